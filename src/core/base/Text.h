@@ -1,0 +1,62 @@
+// String helpers shared by every layer of the core: trimming, case, numbers,
+// the 8-bit code page of our files and a printf-style formatter.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vesk {
+
+// printf-style formatting into a std::string (g++ 12 has no <format>).
+std::string sformat(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string vsformat(const char* fmt, va_list args);
+
+// Trimming removes blanks and control characters (every byte <= 0x20).
+std::string trim(std::string_view s);
+std::string trim_left(std::string_view s);
+std::string trim_right(std::string_view s);
+
+// ASCII case mapping; bytes of multi-byte UTF-8 sequences are left alone.
+std::string lower(std::string_view s);
+std::string upper(std::string_view s);
+bool iequals(std::string_view a, std::string_view b);
+bool istarts_with(std::string_view s, std::string_view prefix);
+bool iends_with(std::string_view s, std::string_view suffix);
+bool starts_with(std::string_view s, std::string_view prefix);
+
+// Compares two texts the way the user's locale orders them (strcoll), case-sensitively.
+int locale_compare(const std::string& a, const std::string& b);
+
+std::vector<std::string> split(std::string_view s, char sep);
+std::string join(const std::vector<std::string>& parts, std::string_view sep);
+std::string replace_all(std::string s, std::string_view from, std::string_view to);
+
+// Strict integer parsing: optional sign and decimal digits, surrounding blanks allowed.
+// Values outside the target range are refused.
+std::optional<int64_t> parse_int64(std::string_view s);
+std::optional<int32_t> parse_int32(std::string_view s);
+// Integer value or a fallback (0 unless given), the rule every header accessor follows.
+int32_t str_to_int_def(std::string_view s, int32_t def = 0);
+// Floating-point parsing with '.' as decimal separator, surrounding blanks allowed.
+std::optional<double> parse_double(std::string_view s);
+
+// Pads with blanks to a minimum width; never cuts.
+std::string pad_right(std::string_view s, size_t width);
+std::string pad_left(std::string_view s, size_t width);
+
+// Number of characters (UTF-8 code points) in a text.
+size_t utf8_length(std::string_view s);
+
+// The files of the field are 8-bit text in the Windows-1252 code page. Every byte value
+// maps to a character and back again (the five unassigned bytes map to the C1 controls
+// of the same number); characters outside the code page are written as '?'.
+std::string cp1252_to_utf8(std::string_view bytes);
+std::string utf8_to_cp1252(std::string_view text);
+// IBM code page 437, used by one foreign format for its keywords.
+std::string cp437_to_utf8(std::string_view bytes);
+
+}  // namespace vesk

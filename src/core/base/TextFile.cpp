@@ -1,0 +1,227 @@
+#include "base/TextFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "base/Text.h"
+
+namespace vesk {
+
+std::optional<std::string> read_file_bytes(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return ss.str();
+}
+
+std::vector<std::string> split_text_lines(std::string_view text, bool trimLines) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  const size_t n = text.size();
+  while (start < n) {
+    size_t p = start;
+    while (p < n && text[p] != '\r' && text[p] != '\n') ++p;
+    std::string_view line = text.substr(start, p - start);
+    lines.push_back(trimLines ? trim(line) : std::string(line));
+    start = p + 1;  // one line end character consumed; CR LF leaves an empty line behind
+  }
+  return lines;
+}
+
+std::optional<std::vector<std::string>> read_lines(const std::string& path, bool trimLines) {
+  auto bytes = read_file_bytes(path);
+  if (!bytes) return std::nullopt;
+  return split_text_lines(cp1252_to_utf8(*bytes), trimLines);
+}
+
+bool TLineReader::Open(const std::string& path, bool trimLines) {
+  auto lines = read_lines(path, trimLines);
+  pos_ = 0;
+  if (!lines) {
+    lines_.clear();
+    return false;
+  }
+  lines_ = std::move(*lines);
+  return true;
+}
+
+bool TLineReader::ReadLine(std::string& line) {
+  if (Eof()) {
+    line.clear();
+    return false;
+  }
+  line = lines_[pos_++];
+  return true;
+}
+
+std::string TStringTextWriter::utf8_to_code_page(std::string_view text) { return utf8_to_cp1252(text); }
+std::string TStringTextWriter::Text() const { return cp1252_to_utf8(bytes_); }
+
+TAtomicFile::~TAtomicFile() { Discard(); }
+
+bool TAtomicFile::Open(const std::string& path) {
+  Discard();
+  path_ = path;
+  error_.clear();
+  if (path.empty()) {
+    error_ = "No file name given.";
+    return false;
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    error_ = path + " is a folder.";
+    return false;
+  }
+  std::string dir = extract_file_dir(path);
+  temp_ = dir + "." + extract_file_name(path) + ".XXXXXX";
+  std::vector<char> tmpl(temp_.begin(), temp_.end());
+  tmpl.push_back('\0');
+  fd_ = ::mkstemp(tmpl.data());
+  if (fd_ < 0) {
+    error_ = std::string("Cannot create file in ") + (dir.empty() ? "." : dir) + ": " + std::strerror(errno);
+    temp_.clear();
+    return false;
+  }
+  temp_ = tmpl.data();
+  // Keep the permissions of the file we replace, else the usual ones for a new file.
+  mode_t mode = 0666;
+  if (::stat(path.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode &= ~mask;
+  }
+  ::fchmod(fd_, mode);
+  ok_ = true;
+  return true;
+}
+
+void TAtomicFile::Write(std::string_view text) { WriteRaw(utf8_to_cp1252(text)); }
+
+void TAtomicFile::WriteRaw(std::string_view bytes) {
+  if (fd_ < 0) {
+    ok_ = false;
+    return;
+  }
+  buffer_.append(bytes);
+  if (buffer_.size() >= 1 << 16) flush();
+}
+
+void TAtomicFile::flush() {
+  size_t off = 0;
+  while (ok_ && off < buffer_.size()) {
+    ssize_t w = ::write(fd_, buffer_.data() + off, buffer_.size() - off);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      error_ = std::string("Cannot write ") + path_ + ": " + std::strerror(errno);
+      ok_ = false;
+      break;
+    }
+    off += static_cast<size_t>(w);
+  }
+  buffer_.clear();
+}
+
+bool TAtomicFile::Commit() {
+  if (fd_ < 0) return false;
+  flush();
+  if (ok_ && ::fsync(fd_) != 0 && errno != EINVAL) {
+    error_ = std::string("Cannot write ") + path_ + ": " + std::strerror(errno);
+    ok_ = false;
+  }
+  if (::close(fd_) != 0 && ok_) {
+    error_ = std::string("Cannot write ") + path_ + ": " + std::strerror(errno);
+    ok_ = false;
+  }
+  fd_ = -1;
+  if (ok_ && ::rename(temp_.c_str(), path_.c_str()) != 0) {
+    error_ = std::string("Cannot replace ") + path_ + ": " + std::strerror(errno);
+    ok_ = false;
+  }
+  if (!ok_) ::unlink(temp_.c_str());
+  temp_.clear();
+  bool result = ok_;
+  ok_ = false;
+  return result;
+}
+
+void TAtomicFile::Discard() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (!temp_.empty()) {
+    ::unlink(temp_.c_str());
+    temp_.clear();
+  }
+  buffer_.clear();
+  ok_ = false;
+}
+
+bool write_file_atomic(const std::string& path, std::string_view bytes) {
+  TAtomicFile f;
+  if (!f.Open(path)) return false;
+  f.WriteRaw(bytes);
+  return f.Commit();
+}
+
+std::string extract_file_name(const std::string& path) {
+  size_t p = path.find_last_of('/');
+  return p == std::string::npos ? path : path.substr(p + 1);
+}
+
+std::string extract_file_dir(const std::string& path) {
+  size_t p = path.find_last_of('/');
+  return p == std::string::npos ? std::string() : path.substr(0, p + 1);
+}
+
+std::string extract_file_ext(const std::string& path) {
+  std::string name = extract_file_name(path);
+  size_t p = name.find_last_of('.');
+  return p == std::string::npos ? std::string() : name.substr(p);
+}
+
+std::string change_file_ext(const std::string& path, const std::string& ext) {
+  std::string dir = extract_file_dir(path);
+  std::string name = extract_file_name(path);
+  size_t p = name.find_last_of('.');
+  if (p != std::string::npos) name.erase(p);
+  return dir + name + ext;
+}
+
+std::string include_trailing_separator(const std::string& dir) {
+  if (dir.empty() || dir.back() == '/') return dir;
+  return dir + "/";
+}
+
+bool file_exists(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool directory_exists(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool delete_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+std::string temp_directory() {
+  const char* t = std::getenv("TMPDIR");
+  std::string dir = (t && *t) ? t : "/tmp";
+  return include_trailing_separator(dir);
+}
+
+}  // namespace vesk

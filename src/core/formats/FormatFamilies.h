@@ -1,0 +1,34 @@
+// Readers and writers of each format family; the registry binds them to format numbers.
+// One source file per family holds a reader and its writer side by side.
+#pragma once
+
+#include "formats/VESKFileFormats.h"
+
+namespace vesk {
+
+#define VESK_FORMAT_FAMILY(Family)                                                          \
+  int32_t Read##Family(const std::string& filename, PDataStack stack, int32_t format);        \
+  bool Write##Family(TTextWriter& out, TTextWriter& headerOut, const TDataSet& ds, bool first, \
+                     const std::string& filename, int32_t format);
+
+VESK_FORMAT_FAMILY(Heidelberg)      // 1
+VESK_FORMAT_FAMILY(Tucson)          // 2, 3
+VESK_FORMAT_FAMILY(Catras)          // 5
+VESK_FORMAT_FAMILY(Hemmenhofen)     // 6, 7, 12, 13 (Hohenheim shares the family)
+VESK_FORMAT_FAMILY(Matrix)          // 9 (reader); 9 and 18 are written whole, see WriteMatrix
+VESK_FORMAT_FAMILY(DatabaseTable)   // 23
+VESK_FORMAT_FAMILY(Goettingen)      // 10
+VESK_FORMAT_FAMILY(OneColumn)       // 11
+VESK_FORMAT_FAMILY(Stanly)          // 14
+VESK_FORMAT_FAMILY(VFormat)         // 15
+VESK_FORMAT_FAMILY(Inra)            // 16
+VESK_FORMAT_FAMILY(Sheffield)       // 19
+VESK_FORMAT_FAMILY(Belfast)         // 20
+VESK_FORMAT_FAMILY(ImportOnly)      // 8, 17, 21, 22, 26 (readers only)
+
+#undef VESK_FORMAT_FAMILY
+
+// Matrix and CSV output take the whole stack (formats 9 and 18).
+bool WriteMatrix(TTextWriter& out, const TDataStack& stack, bool selectedOnly, int32_t format);
+
+}  // namespace vesk

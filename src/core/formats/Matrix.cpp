@@ -1,0 +1,16 @@
+// Placeholder until this format family is written: reads and writes nothing.
+#include "formats/FormatFamilies.h"
+
+namespace vesk {
+
+int32_t ReadMatrix(const std::string&, PDataStack, int32_t) { return 0; }
+
+bool WriteMatrix(TTextWriter&, TTextWriter&, const TDataSet&, bool, const std::string&, int32_t) {
+  return false;
+}
+
+}  // namespace vesk
+
+namespace vesk {
+bool WriteMatrix(TTextWriter&, const TDataStack&, bool, int32_t) { return false; }
+}  // namespace vesk

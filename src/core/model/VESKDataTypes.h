@@ -1,0 +1,208 @@
+// Data sets, data stacks and the records through which operations hand back results.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vesk {
+
+// The enumerations below are stored and compared by their ordinal: keep the order.
+enum TDataSetFormat { dstUnknown, dstTree, dstHalfChrono, dstChrono, dstTable };
+enum TDataStackType { dsttUnknown, dsttSamples, dsttReferences };
+enum TVESKDataStackSorting { dssNone, dssAscending, dssDescending };
+enum TVESKDataStackColumn {
+  dscNone, dscSaved, dscKeycode, dscDataFormat, dscLength, dscDateBegin, dscDateEnd, dscDated,
+  dscPith, dscSapwood, dscWaldkante, dscBark, dscSpeciesCode, dscLocation, dscProject,
+  dscFilename, dscFilepath, dscDataType
+};
+enum TTableValueType { tvtNone, tvtInteger, tvtDouble, tvtText };
+
+// One year of a series.
+struct TDataValue {
+  int64_t Value = 0;
+  int64_t Earlywood = 0;
+  int64_t Latewood = 0;
+  int32_t Count = 0;          // contributing member series; 0 marks a year without a value
+  int32_t DecEdgeCount = 0;   // members falling into this year (chronologies)
+  int32_t IncEdgeCount = 0;   // members rising into this year (chronologies)
+  std::string Flags;
+  std::string Comment;
+
+  bool operator==(const TDataValue&) const = default;
+};
+using TDataValueArray = std::vector<TDataValue>;
+
+struct TTableValue {
+  TTableValueType ValueType = tvtNone;
+  int32_t IntValue = 0;
+  double DoubleValue = 0.0;
+  std::string TextValue;
+};
+using TTable = std::vector<std::vector<TTableValue>>;
+
+// The header: ordered name=value lines; read and change it only through VESKHeaderKeys.h.
+using THeader = std::vector<std::string>;
+
+struct TDataSet {
+  bool Selected = true;
+  bool Changed = false;
+  std::string Filename;
+  std::string Keycode;
+  TDataSetFormat DataFormat = dstUnknown;
+  THeader Header;
+  TDataValueArray Data;
+  TTable Table;
+};
+using PDataSet = TDataSet*;
+
+// The data sets of a stack, owned by it. Reads like a list of PDataSet; ownership moves
+// only through Add/Insert/Take.
+class TDataSetList {
+ public:
+  size_t size() const { return items_.size(); }
+  int32_t Count() const { return static_cast<int32_t>(items_.size()); }
+  bool empty() const { return items_.empty(); }
+  PDataSet operator[](size_t i) const { return items_[i].get(); }
+  PDataSet at(size_t i) const { return items_.at(i).get(); }
+  PDataSet front() const { return items_.front().get(); }
+  PDataSet back() const { return items_.back().get(); }
+
+  PDataSet Add(std::unique_ptr<TDataSet> ds) {
+    items_.push_back(std::move(ds));
+    return items_.back().get();
+  }
+  PDataSet Insert(size_t index, std::unique_ptr<TDataSet> ds) {
+    if (index > items_.size()) index = items_.size();
+    return items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), std::move(ds))->get();
+  }
+  // Hands a set over to the caller and removes it from the list.
+  std::unique_ptr<TDataSet> Take(size_t index) {
+    auto ds = std::move(items_.at(index));
+    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+    return ds;
+  }
+  void Delete(size_t index) { items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index)); }
+  void Clear() { items_.clear(); }
+  void Move(size_t from, size_t to) {
+    auto ds = Take(from);
+    Insert(to, std::move(ds));
+  }
+  int32_t IndexOf(const TDataSet* ds) const {
+    for (size_t i = 0; i < items_.size(); ++i)
+      if (items_[i].get() == ds) return static_cast<int32_t>(i);
+    return -1;
+  }
+
+  class iterator {
+   public:
+    using Base = std::vector<std::unique_ptr<TDataSet>>::const_iterator;
+    explicit iterator(Base it) : it_(it) {}
+    PDataSet operator*() const { return it_->get(); }
+    iterator& operator++() {
+      ++it_;
+      return *this;
+    }
+    bool operator==(const iterator& o) const { return it_ == o.it_; }
+    bool operator!=(const iterator& o) const { return it_ != o.it_; }
+
+   private:
+    Base it_;
+  };
+  iterator begin() const { return iterator(items_.begin()); }
+  iterator end() const { return iterator(items_.end()); }
+
+  // Raw access for algorithms that reorder the list (sorting).
+  std::vector<std::unique_ptr<TDataSet>>& Items() { return items_; }
+
+ private:
+  std::vector<std::unique_ptr<TDataSet>> items_;
+};
+
+struct TDataStack {
+  int32_t Number = 0;
+  std::string Name;
+  TDataStackType StackType = dsttUnknown;
+  void* Form = nullptr;         // the window that shows the stack, owned by the shell
+  int32_t Locked = 0;           // number of views that depend on order and content
+  TVESKDataStackSorting Sorted = dssNone;
+  TVESKDataStackColumn SortByColumn = dscNone;
+  std::function<void()> Refresh;      // contents changed; may be unset
+  std::function<bool()> SaveCheck;    // may the contents be discarded? unset means yes
+  TDataSetList DataSets;
+};
+using PDataStack = TDataStack*;
+using TDataStackPtr = std::unique_ptr<TDataStack>;
+
+using TIntegerArray = std::vector<int32_t>;
+
+struct TTextResult {
+  std::string Caption;
+  std::string Text;
+  std::string Filename;
+  std::vector<std::string> Lines;
+  std::string Status;
+};
+using PTextResult = TTextResult*;
+
+struct TTableResultValue {
+  int32_t Value = 0;
+  int32_t Color = 0;
+  bool Fixed = false;
+};
+
+struct TTableResult {
+  std::string Caption;
+  std::string Title;
+  std::string TableHeader;
+  std::vector<std::string> ColHeader;
+  std::vector<std::string> RowHeader;
+  std::vector<std::vector<TTableResultValue>> TableData;  // [column][row]
+  std::string Text;
+  std::vector<std::string> Lines;
+  std::string Status;
+};
+using PTableResult = TTableResult*;
+
+// What an operation hands to the shell; the receiver owns every record that is set.
+struct TOperationResult {
+  bool OK = false;
+  TDataStackPtr DataStack1, DataStack2, DataStack3;
+  std::unique_ptr<TTextResult> Text1, Text2, Text3;
+  std::unique_ptr<TTableResult> Table1, Table2, Table3;
+};
+
+// Stacks.
+PDataStack NewDataStack();
+// Creates the stack the reference points to unless it exists; returns it, or null when it
+// already existed.
+PDataStack NewResultStack(TDataStackPtr& stack);
+void DisposeDataStack(PDataStack stack);
+void ClearDataStack(PDataStack stack);
+void RemoveDataSet(PDataStack stack, int32_t index);
+bool SelectedIndices(const TDataStack* stack, TIntegerArray& indices);
+bool FindDuplicateKeycode(const TDataStack* stack, bool selectedOnly, std::string& keycode);
+std::string StackKindName(TDataStackType kind);
+std::string StackCaption(const TDataStack* stack);
+void SortDataStack(PDataStack stack);
+// The comparison SortDataStack uses (negative: a before b), exposed for the stack window.
+int CompareDataSets(const TDataSet& a, const TDataSet& b, TVESKDataStackColumn column,
+                    TVESKDataStackSorting direction);
+
+// Data sets.
+PDataSet NewDataSet(PDataStack stack, const TDataSet* templateSet);
+// The same for callers that keep the set themselves.
+std::unique_ptr<TDataSet> MakeDataSet(const TDataSet* templateSet = nullptr);
+void ResetDataSet(PDataSet ds);
+void DisposeDataSet(PDataSet ds);
+
+// Asks before a writer replaces an existing file; see the implementation for the rules.
+bool ConfirmOverwrite(const std::string& filename, bool& yesToAll);
+
+// Name part of `filename` (or `defaultName`) in its folder (or `defaultDir`).
+std::string ComposePath(const std::string& filename, const std::string& defaultDir,
+                        const std::string& defaultName);
+
+}  // namespace vesk
