@@ -249,10 +249,11 @@ TEST(Heidelberg, BlockLayout) {
   auto half = MakeSet("H1", dstHalfChrono, {7});
   EXPECT_NE(WriteText(*half, true, false).find("DATA:Double\r\n     7     3" + repeat(zero, 8) + "\r\n"),
             std::string::npos);
-  // An empty series still writes one line of zero years.
+  // An empty series writes no zero years: read back they would become ten real ones.
   auto empty = MakeSet("Z1", dstChrono, {});
   std::string emptyText = WriteText(*empty, true, false);
-  EXPECT_EQ(emptyText.substr(emptyText.find("DATA:")), "DATA:Quadro\r\n" + repeat(zero, 16) + "\r\n");
+  EXPECT_EQ(emptyText.substr(emptyText.find("DATA:")), "DATA:Quadro\r\n\r\n");
+  EXPECT_TRUE(ReadText(emptyText).DataSets[0]->Data.empty());
 
   // Both layouts read back to the same set.
   for (bool block : {false, true}) {
