@@ -13,14 +13,18 @@
 namespace vesk {
 namespace {
 
+constexpr int32_t kMaxColumns = 1000;
+
 // Tokens per year of a data kind after "DATA:"; 0 for the word kinds.
 int32_t KindNumber(const std::string& kind) {
   if (iequals(kind, "Single")) return 1;
   if (iequals(kind, "Double")) return 2;
   if (iequals(kind, "Triple")) return 3;
   if (iequals(kind, "Quadro")) return 4;
+  // Column files of real instruments hold a handful of columns; a larger number is treated
+  // like an unknown word rather than making as many data sets.
   if (auto n = parse_int32(kind); n && *n > 0 && kind.find_first_not_of("0123456789") == std::string::npos)
-    return *n;
+    return *n <= kMaxColumns ? *n : 0;
   return 0;
 }
 
