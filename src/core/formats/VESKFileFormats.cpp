@@ -68,8 +68,7 @@ std::string WithDefaultExtension(const std::string& filename, int32_t format) {
   std::string ext = extract_file_ext(filename);
   if (ext.size() > 1) return filename;
   std::string base = ext.empty() ? filename : filename.substr(0, filename.size() - 1);
-  std::string def = DefaultExtension(format);
-  return def.empty() ? base : base + "." + def;
+  return base + "." + DefaultExtension(format);  // the point stays for a format without one
 }
 
 std::string SafeFileNameOfKeycode(const std::string& keycode) {
