@@ -13,14 +13,18 @@
 namespace vesk {
 namespace {
 
+constexpr int32_t kMaxColumns = 1000;
+
 // Tokens per year of a data kind after "DATA:"; 0 for the word kinds.
 int32_t KindNumber(const std::string& kind) {
   if (iequals(kind, "Single")) return 1;
   if (iequals(kind, "Double")) return 2;
   if (iequals(kind, "Triple")) return 3;
   if (iequals(kind, "Quadro")) return 4;
+  // Column files of real instruments hold a handful of columns; a larger number is treated
+  // like an unknown word rather than making as many data sets.
   if (auto n = parse_int32(kind); n && *n > 0 && kind.find_first_not_of("0123456789") == std::string::npos)
-    return *n;
+    return *n <= kMaxColumns ? *n : 0;
   return 0;
 }
 
@@ -381,7 +385,9 @@ void WriteHeidelbergData(TTextWriter& out, const TDataSet& ds, bool block, bool 
     return k;
   };
 
-  if (!block) {
+  // An empty series gets no block line: its zero years would read back as ten real ones,
+  // since a Length of 0 means "as many as there are".
+  if (!block || ds.Data.empty()) {
     int64_t n[5];
     for (const TDataValue& v : ds.Data) {
       int k = numbers(v, n);
@@ -399,7 +405,7 @@ void WriteHeidelbergData(TTextWriter& out, const TDataSet& ds, bool block, bool 
   static const int earlyLatePerLine[] = {0, 5, 4, 2};
   const size_t perLine = static_cast<size_t>(earlyLate ? earlyLatePerLine[format] : plainPerLine[format]);
   const size_t count = ds.Data.size();
-  const size_t lines = std::max<size_t>(1, (count + perLine - 1) / perLine);
+  const size_t lines = (count + perLine - 1) / perLine;
   const TDataValue zero;
   std::string text;
   int64_t n[5];
