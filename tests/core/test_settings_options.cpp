@@ -347,3 +347,28 @@ TEST(UserStore, LivesInTheUsersConfigurationFolder) {
   if (xdg) ::setenv("XDG_CONFIG_HOME", xdg->c_str(), 1);
   if (home) ::setenv("HOME", home->c_str(), 1);
 }
+
+TEST_F(Options, DialogLoadAndSaveActionsRememberTheFile) {
+  std::string chosen = dir.File("lab.txt");  // the extension becomes .opt
+  std::string path = dir.File("lab.opt");
+  Preferences().Printer.BorderLeft = 7;
+  ASSERT_TRUE(SaveOptionsAndRemember(chosen));
+  EXPECT_EQ(RememberedOptionFile(), path);
+
+  Preferences().Printer.BorderLeft = 8;
+  dialog.Answers = {TDialogAnswer::No};
+  EXPECT_FALSE(SaveOptionsAndRemember(path));
+  EXPECT_EQ(TIniFile(path).ReadInteger("Printer", "BorderLeft", 0), 7);
+  dialog.Answers = {TDialogAnswer::Yes};
+  EXPECT_TRUE(SaveOptionsAndRemember(path));
+  EXPECT_EQ(TIniFile(path).ReadInteger("Printer", "BorderLeft", 0), 8);
+  EXPECT_EQ(dialog.Messages.size(), 2u);
+  EXPECT_EQ(dialog.Messages[0].Text, "Option file " + path + " exists.\nOverwrite file?");
+
+  ResetPreferences();
+  EXPECT_TRUE(LoadOptionsAndRemember(path));
+  EXPECT_EQ(Preferences().Printer.BorderLeft, 8);
+  EXPECT_FALSE(LoadOptionsAndRemember(dir.File("gone.opt")));
+  EXPECT_EQ(dialog.Messages.back().Text, "Option file " + dir.File("gone.opt") + " not found.");
+  EXPECT_EQ(RememberedOptionFile(), "");
+}

@@ -438,6 +438,27 @@ bool SaveCurrentOptions() {
 
 void SetSaveOptionsAction(std::function<bool()> action) { save_options_action() = std::move(action); }
 
+bool LoadOptionsAndRemember(const std::string& chosenFile) {
+  std::string path = change_file_ext(chosenFile, ".opt");
+  if (LoadOptions(path)) {
+    SetRememberedOptionFile(path);
+    return true;
+  }
+  UserDialog().Error(OptionFileNotFoundMessage(path, false));
+  SetRememberedOptionFile("");
+  return false;
+}
+
+bool SaveOptionsAndRemember(const std::string& chosenFile) {
+  std::string path = change_file_ext(chosenFile, ".opt");
+  if (file_exists(path) &&
+      UserDialog().YesNo("Option file " + path + " exists.\nOverwrite file?") != TDialogAnswer::Yes)
+    return false;
+  if (!SaveOptions(path)) return false;
+  SetRememberedOptionFile(path);
+  return true;
+}
+
 bool FirstRun() { return ReadUserSetting("LastVersion") != kProgramVersion; }
 
 void SetFirstRun(bool value) { WriteUserSetting("LastVersion", value ? "" : kProgramVersion); }

@@ -398,6 +398,13 @@ bool SaveOptions(const std::string& fileName);
 bool SaveCurrentOptions();
 void SetSaveOptionsAction(std::function<bool()> action);
 
+// The "Load options" and "Save options" actions of the options dialog after the user chose a
+// file: the extension becomes ".opt". Loading: on success the file is remembered, otherwise
+// "Option file <path> not found." is shown and the remembered file is forgotten. Saving: an
+// existing file is overwritten only after the user agreed; the saved file is remembered.
+bool LoadOptionsAndRemember(const std::string& chosenFile);
+bool SaveOptionsAndRemember(const std::string& chosenFile);
+
 // True when the options were last saved by another version of the program (or never).
 bool FirstRun();
 // True: forget the saved version (LastVersion empty); false: LastVersion := this version.
