@@ -66,6 +66,9 @@ TEST(MathOperations, PerSeriesTable) {
       {604, [](auto& p) { p.Param2.Value = 10; }, {20, 20, 15, 7, 5}, 1900},
       {606, [](auto& p) { p.Param2.Value = 1; p.Param3.Value = 1; }, {101, 401, 901, 401, 101}, 1900},
       {607, [](auto& p) { p.Param2.Value = 100; }, {0, 50, 100, 50, 0}, 1900},
+      // Hollstein: n-1 values ending at the source's end date (100 * log10 of the ratios).
+      {504, {}, {30, 18, -18, -30}, 1901},
+      {503, {}, {50, 100, 167, 100, 50}, 1900},
   };
   for (const auto& c : cases) {
     TDataStack s;

@@ -27,10 +27,6 @@ bool Dispatch(const TMathOperationArgs& args) {
       return RunPairwiseOperation(args, [](const IntSeries& a, const IntSeries& b) { return MultiplySeries(a, 0, b, 0, Len(a)); });
     case 103:
       return RunPairwiseOperation(args, [](const IntSeries& a, const IntSeries& b) { return DivideSeries(a, 0, b, 0, Len(a)); });
-    case 503:
-    case 504:
-      // Baillie-Pilcher and Hollstein series come with the cross-dating measures.
-      return false;
     case 511: return GridTransformOperation(args);
     case 512: return CropOperation(args);
     case 513: return TrimOperation(args);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "math/MathOperationSupport.h"
+#include "math/VESKCrossDateMath.h"
 
 namespace vesk {
 
@@ -151,6 +152,15 @@ TSeriesRoutine MakeSeriesRoutine(int32_t mathID, const TVESKMathFunctionParams* 
         if (p.List1.Index == 1) return SetMean(d, 0, Len(d), Round(SeriesMean(a, 0, Len(a))));
         if (p.List1.Index == 2) return SetMean(d, 0, Len(d), Round(p.Param2.Value));
         return d;
+      };
+    case 503: return [](const IntSeries& a) { return BailliePilcherSeries(a, 2, 100); };
+    case 504:
+      return [](const IntSeries& a) {
+        // The last element only repeats its neighbour: drop it, so each value stands at the
+        // later year of its pair.
+        IntSeries h = HollsteinSeries(a);
+        if (!h.empty()) h.pop_back();
+        return h;
       };
     case 506: return [p1](const IntSeries& a) { return SetMinimum(a, 0, Len(a), Round(p1)); };
     case 507: return [p1](const IntSeries& a) { return SetMaximum(a, 0, Len(a), Round(p1)); };
