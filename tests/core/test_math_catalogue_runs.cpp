@@ -147,3 +147,27 @@ INSTANTIATE_TEST_SUITE_P(AllEntries, CatalogueRun, ::testing::Range(0, MathFunct
                            return "Pos" + std::to_string(info.param) + "_" +
                                   (id < 0 ? std::string("NotOffered") : "Id" + std::to_string(id));
                          });
+
+// Degenerate series: an empty set and one of a single value go through every operation
+// without a crash.
+TEST(CatalogueRunDegenerate, EmptyAndSingleValueSeries) {
+  for (int32_t i = 0; i < MathFunctionCount; ++i) {
+    auto entry = GetMathFunction(i);
+    if (!IsMathFunctionOffered(entry)) continue;
+    TDataStack s1, s2;
+    AddSeries(s1, "Empty", 1900, {});
+    AddSeries(s1, "One", 1900, {7});
+    AddSeries(s2, "One", 1900, {3});
+    AddSeries(s2, "Empty", 1900, {});
+    TVESKMathFunctionParams params = entry.Params ? *entry.Params : TVESKMathFunctionParams{};
+    TScriptedDialog dlg;
+    dlg.DefaultAnswer = TDialogAnswer::Yes;
+    TUserDialogScope scope(&dlg);
+    TOperationResult r;
+    RunMathOperation(ArgsFor(entry.MathID, s1, r, entry.Params ? &params : nullptr, &s2));
+    for (const auto* stack : {r.DataStack1.get(), r.DataStack2.get()}) {
+      if (!stack) continue;
+      for (PDataSet ds : stack->DataSets) EXPECT_LE(ds->Data.size(), 2u) << entry.MathID;
+    }
+  }
+}
