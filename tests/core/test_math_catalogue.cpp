@@ -27,6 +27,7 @@ TEST(MathCatalogue, TableLookupAndFallback) {
     EXPECT_EQ(f.LockState, -1);
   }
   EXPECT_EQ(FindMathFunction(4242).Category, "Unknown");
+  EXPECT_EQ(FindMathFunction(-1).Category, "Unknown");
 
   struct Case {
     int32_t id;

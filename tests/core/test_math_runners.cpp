@@ -99,6 +99,15 @@ TEST(MathRunners, PairwiseUnionOverlapAndMessages) {
                                                    "No data in datasets 3.\nSkipping datasets."}));
     EXPECT_EQ(rr.DataStack1->DataSets.Count(), c.sets);
   }
+
+  // Nothing selected in one source: no pairs, no question.
+  TScriptedDialog quiet;
+  TUserDialogScope sc(&quiet);
+  TOperationResult none;
+  auto args = ArgsFor(100, s1, none, nullptr, &s2);
+  args.Indices2.clear();
+  EXPECT_FALSE(RunPairwiseOperation(args, AddPair));
+  EXPECT_TRUE(quiet.Messages.empty());
 }
 
 TEST(MathRunners, PairwiseReconcilesDataFormat) {

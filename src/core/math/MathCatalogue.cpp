@@ -358,6 +358,7 @@ TVESKMathFunctionData GetMathFunction(int32_t position) {
 }
 
 TVESKMathFunctionData FindMathFunction(int32_t mathID) {
+  if (mathID == -1) return Fallback();  // the number of entries that have none
   for (const auto& e : Catalogue())
     if (e.MathID == mathID) return e;
   return Fallback();

@@ -41,12 +41,13 @@ bool PairCount(const TMathOperationArgs& args, size_t& count) {
   size_t n1 = SelectedSets(args.Source1, args.Indices1).size();
   size_t n2 = SelectedSets(args.Source2, args.Indices2).size();
   count = std::min(n1, n2);
+  if (count == 0) return false;
   if (n1 != n2) {
     std::string text = "Number of datasets differs.\nTaking only the first " + std::to_string(count) +
                        " selected datasets.";
     if (UserDialog().OkCancel(text) == TDialogAnswer::Cancel) return false;
   }
-  return count > 0;
+  return true;
 }
 
 TDataValue PlainValue(int64_t value) {
