@@ -252,3 +252,24 @@ TEST(MathOperations, MoveAndCopy) {
   EXPECT_EQ(dlg.Texts(),
             (std::vector<std::string>{"Data stack 1 is in use.\nMoving datasets from the data stack is not possible."}));
 }
+
+TEST(MathOperations, DerivationShiftAndPreTrend) {
+  const IntSeries a = {10, 14, 30, 22, 18, 25, 40, 33};
+  TVESKMathFunctionParams p = Block(402, [](auto& b) { b.List1.Index = 1; b.Param2.Value = 100; });
+  // The smoothed first derivative moves one year later around the centre.
+  const IntSeries d = SmoothedFirstDerivative(a, 8, 2);
+  IntSeries r = DerivationRoutine(402, a, p);
+  ASSERT_EQ(r.size(), a.size());
+  EXPECT_EQ(r[0], 100 + d[0]);
+  for (size_t i = 1; i < r.size(); ++i) EXPECT_EQ(r[i], 100 + d[i - 1]) << i;
+  // Centre from the mean: Round(24) = 24.
+  p.List1.Index = 0;
+  EXPECT_EQ(DerivationRoutine(403, a, p)[3], 24 + SmoothedSecondDerivative(a, 8, 4)[3]);
+
+  // A straight line minus its linear pre-trend leaves only the offset.
+  TVESKMathFunctionParams ix = Block(600, [](auto& b) { b.List1.Index = 3; b.Param3.Value = 7; });
+  EXPECT_EQ(IndexationRoutine(600, {10, 20, 30, 40, 50}, ix), (IntSeries{7, 7, 7, 7, 7}));
+  EXPECT_EQ(IndexationRoutine(603, {10, 20, 30, 40, 50}, ix), (IntSeries{0, 0, 0, 0, 0}));  // d = 0: no ratio
+  ix.List1.Index = 0;
+  EXPECT_EQ(IndexationRoutine(603, {5}, ix), (IntSeries{0}));
+}
