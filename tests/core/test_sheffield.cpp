@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "FormatTestValues.h"
 #include "TestSupport.h"
 #include "base/Text.h"
 #include "formats/FormatFamilies.h"
