@@ -1,7 +1,12 @@
-// Readable failure output for series values in the format tests.
+// Helpers of the format tests: readable failure output for series values, written lines.
 #pragma once
 
 #include <ostream>
+#include <string>
+#include <vector>
+
+#include "base/Text.h"
+#include "base/TextFile.h"
 
 #include "model/VESKDataTypes.h"
 
@@ -15,5 +20,14 @@ inline void PrintTo(const TDataValue& v, std::ostream* os) {
   if (!v.Comment.empty()) *os << " \"" << v.Comment << "\"";
   *os << "}";
 }
+
+namespace test {
+
+// The lines of written bytes (CR LF line ends), in UTF-8.
+inline std::vector<std::string> WrittenLines(const std::string& bytes) {
+  return split_text_lines(replace_all(cp1252_to_utf8(bytes), "\r\n", "\n"), false);
+}
+
+}  // namespace test
 
 }  // namespace vesk
