@@ -5,6 +5,7 @@
 #include "base/UserDialog.h"
 #include "formats/FormatFamilies.h"
 #include "model/VESKHeaderKeys.h"
+#include "settings/LocaleFormat.h"
 #include "settings/VESKOptions.h"
 
 using namespace vesk;
@@ -101,12 +102,24 @@ TEST(Catras, ReadsSeriesInFileOrderWithFlagsDatesAndFilling) {
   EXPECT_EQ(b->Data[63].Value, 1063);
 }
 
-TEST(Catras, CenturyComesFromTheSettings) {
+TEST(Catras, CenturyAndNumberFormatComeFromTheSettings) {
   Preferences().FileFormat.CatrasCentury = 20;
   TDataStack stack;
   ReadCatras(test::TestData("catras/two.cat"), &stack, 5);
   ResetPreferences();
   EXPECT_EQ(H(stack.DataSets[0], "CreationDate"), "20871105");
+
+  TLocaleFormat comma;
+  comma.DecimalSeparator = ',';
+  SetLocaleFormat(comma);
+  TDataStack real;
+  ReadCatras(test::SharedData("catras/AKK00010.CAT"), &real, 5);
+  auto written = FullSeries();
+  TStringTextWriter out;
+  WriteCatras(out, out, *written, true, "x.cat", 5);
+  SetLocaleFormat(TLocaleFormat());
+  EXPECT_EQ(H(real.DataSets[0], "TotalMean"), "184,0375");
+  EXPECT_EQ(out.Bytes(), test::ReadBytes(test::TestData("catras/written60.cat")));
 }
 
 TEST(Catras, RoundTripKeepsTheHeader) {

@@ -10,6 +10,7 @@
 #include "base/UserDialog.h"
 #include "formats/FormatFamilies.h"
 #include "model/VESKHeaderKeys.h"
+#include "settings/LocaleFormat.h"
 #include "settings/VESKOptions.h"
 
 namespace vesk {
@@ -82,20 +83,21 @@ std::string get_text(const unsigned char* p, size_t n) {
   return trim(cp1252_to_utf8(std::string_view(reinterpret_cast<const char*>(p), n)));
 }
 
-// Shortest decimal text that gives the same single-precision number back, so 0.925 stays
-// 0.925 and does not turn into 0.924999952316284.
+// The statistics are shown in the user's number format, with the shortest digits that give
+// the same single-precision number back: 0.925 stays 0.925, not 0.924999952316284.
 std::string float_text(float f) {
-  if (!std::isfinite(f)) return "0";
+  if (!std::isfinite(f)) return FormatLocaleFloat(0.0);
   for (int prec = 1; prec <= 9; ++prec) {
-    std::string s = sformat("%.*g", prec, static_cast<double>(f));
-    if (static_cast<float>(std::strtod(s.c_str(), nullptr)) == f) return s;
+    double d = std::strtod(sformat("%.*g", prec, static_cast<double>(f)).c_str(), nullptr);
+    if (static_cast<float>(d) == f) return FormatLocaleFloat(d);
   }
-  return sformat("%.9g", static_cast<double>(f));
+  return FormatLocaleFloat(static_cast<double>(f));
 }
 
-// Statistics entries may have been typed with a decimal comma.
+// Statistics typed by hand may use a decimal point even where the locale has a comma.
 float float_value(const std::string& text) {
-  auto d = parse_double(replace_all(trim(text), ",", "."));
+  auto d = ParseLocaleFloat(text);
+  if (!d) d = parse_double(replace_all(trim(text), ",", "."));
   if (!d || !std::isfinite(*d)) return 0.0f;
   return static_cast<float>(*d);
 }
