@@ -149,6 +149,7 @@ TEST_F(Table, ReaderCases) {
       {"no key row", "K\t\tTree\t3\t7\t1990\r\n", 1, 3, 1988, 1990},
       {"empty length", "K\t\tTree\t\t1\t5\r\n", 1, 0, 5, 5},
       {"negative length", "K\t\tTree\t-4\t1\t5\r\n", 1, 0, 5, 5},
+      {"absurd length", "K\t\tTree\t2000000000\t1\t5\r\n", 1, 1000000, -999994, 5},
       {"own key row", "keycode\tDateEnd\tlength\tDATA_VALUE\r\nK\t2000\t2\t4,x,6\r\n", 1, 2, 1999, 2000},
       {"key row only", "KEYCODE\tLENGTH\r\n", 0, 0, 0, 0},
   };

@@ -1,6 +1,8 @@
 // Delimited tables for databases and spreadsheets: every header key is a column. One file
 // with a row per set, or a pair of files: "_HEADER" with a row per set and "_DATA" with a row
 // per year.
+#include <algorithm>
+
 #include "base/Text.h"
 #include "formats/FormatFamilies.h"
 #include "model/VESKHeaderKeys.h"
@@ -32,6 +34,9 @@ constexpr const char* kHeaderColumns[] = {
     "EffectiveNORFM", "EffectiveNORFAC",
 };
 constexpr const char* kUnknownColumn = "HEADER_UNKNOWN";
+// A length cell is only a number typed into a spreadsheet; a damaged one must not make us
+// allocate billions of years. No real series comes near this.
+constexpr int32_t kMaxLength = 1000000;
 constexpr const char* kValueColumns[] = {
     "DATA_VALUE", "DATA_COUNT", "DATA_INCEDGECOUNT", "DATA_DECEDGECOUNT",
     "DATA_EARLYWOOD", "DATA_LATEWOOD", "DATA_FLAGS", "DATA_COMMENT",
@@ -240,7 +245,7 @@ PDataSet make_set(PDataStack stack, const std::vector<TColumn>& cols, const std:
       case ccHeaderKey: SetHeaderValue(ds->Header, cols[i].Name, cell); break;
       case ccKeyCode: SetKeyCode(ds, cell); break;
       case ccDataFormat: SetDataFormat(ds, ParseDataFormat(cell)); break;
-      case ccLength: length = std::max(0, str_to_int_def(trim(cell))); break;
+      case ccLength: length = std::clamp(str_to_int_def(trim(cell)), 0, kMaxLength); break;
       case ccDateEnd: lastYear = str_to_int_def(trim(cell)); break;
       case ccUnknown:
         for (const std::string& line : parse_comma_list(cell))
