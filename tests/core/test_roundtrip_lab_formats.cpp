@@ -14,7 +14,7 @@ using namespace vesk;
 namespace {
 
 void FillStack(TDataStack& stack) {
-  struct Spec {
+  struct Series {
     const char* key;
     TDataSetFormat format;
     int first;
