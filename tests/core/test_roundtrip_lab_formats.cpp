@@ -142,3 +142,14 @@ TEST_F(LabRoundTrip, ConvertWritesTheSplitTablePair) {
   TDataStack read;
   EXPECT_EQ(LoadFile(dir.File("t_HEADER.txt"), &read, 23), 3);
 }
+
+TEST_F(LabRoundTrip, MatrixSavedSeparatelyKeepsTheValues) {
+  TDataStack stack;
+  FillStack(stack);
+  bool yesToAll = false;
+  ASSERT_EQ(SaveSeparate(dir.Path(), &stack, false, 9, yesToAll), 3);
+  TDataStack read;
+  ASSERT_EQ(LoadFile(dir.File("TRE1.txt"), &read, 9), 1);
+  EXPECT_EQ(read.DataSets[0]->Data, stack.DataSets[0]->Data);
+  EXPECT_EQ(HeaderDateBegin(read.DataSets[0]->Header), 1801);
+}
