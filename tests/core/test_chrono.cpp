@@ -276,9 +276,10 @@ TEST_F(Chrono, MeanCurveOfPairsAsksWhenCountsDiffer) {
   add_series(s1, "B", 1900, {20});
   add_series(s2, "C", 1900, {30});
   dialog.Answers = {TDialogAnswer::Cancel, TDialogAnswer::OK};
-  EXPECT_FALSE(RunMeanCurveTwoStacks(s1, s2, &dest, {}));
+  std::vector<PDataSet> a{s1.DataSets[0], s1.DataSets[1]}, b{s2.DataSets[0]};
+  EXPECT_FALSE(RunMeanCurveTwoStacks(a, b, &dest, {}));
   EXPECT_TRUE(dest.DataSets.empty());
-  EXPECT_TRUE(RunMeanCurveTwoStacks(s1, s2, &dest, {}));
+  EXPECT_TRUE(RunMeanCurveTwoStacks(a, b, &dest, {}));
   ASSERT_EQ(dest.DataSets.size(), 1u);
   EXPECT_EQ(dest.DataSets[0]->Data[0].Value, 20);
   EXPECT_EQ(dialog.Messages[0].Text, "Number of datasets differs.\nTaking only the first 1 selected datsets.");

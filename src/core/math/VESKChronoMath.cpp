@@ -318,13 +318,6 @@ bool BuildMeanCurve(const std::vector<const TDataSet*>& inputs, TDataSet& output
 
 namespace {
 
-std::vector<const TDataSet*> selected_sets(const TDataStack& stack) {
-  std::vector<const TDataSet*> out;
-  for (PDataSet ds : stack.DataSets)
-    if (ds->Selected) out.push_back(ds);
-  return out;
-}
-
 bool mean_into(const std::vector<const TDataSet*>& inputs, PDataStack destination, const TMeanCurveParams& params) {
   if (inputs.empty() || !destination) return false;
   std::unique_ptr<TDataSet> output = MakeDataSet(inputs[0]);
@@ -335,21 +328,20 @@ bool mean_into(const std::vector<const TDataSet*>& inputs, PDataStack destinatio
 
 }  // namespace
 
-bool RunMeanCurveOneStack(const TDataStack& source, PDataStack destination, const TMeanCurveParams& params) {
-  return mean_into(selected_sets(source), destination, params);
+bool RunMeanCurveOneStack(const std::vector<PDataSet>& sets, PDataStack destination, const TMeanCurveParams& params) {
+  return mean_into(std::vector<const TDataSet*>(sets.begin(), sets.end()), destination, params);
 }
 
-bool RunMeanCurveTwoStacks(const TDataStack& source1, const TDataStack& source2, PDataStack destination,
-                           const TMeanCurveParams& params) {
-  auto a = selected_sets(source1), b = selected_sets(source2);
-  size_t count = std::min(a.size(), b.size());
-  if (a.size() != b.size()) {
+bool RunMeanCurveTwoStacks(const std::vector<PDataSet>& sets1, const std::vector<PDataSet>& sets2,
+                           PDataStack destination, const TMeanCurveParams& params) {
+  size_t count = std::min(sets1.size(), sets2.size());
+  if (sets1.size() != sets2.size()) {
     TDialogAnswer answer = UserDialog().OkCancel("Number of datasets differs.\nTaking only the first " +
                                                  std::to_string(count) + " selected datsets.");
     if (answer != TDialogAnswer::OK) return false;
   }
   bool any = false;
-  for (size_t k = 0; k < count; ++k) any |= mean_into({a[k], b[k]}, destination, params);
+  for (size_t k = 0; k < count; ++k) any |= mean_into({sets1[k], sets2[k]}, destination, params);
   return any;
 }
 

@@ -52,11 +52,11 @@ struct TMeanCurveParams {
 // the inputs. False (with the message) when the range is empty or not supported.
 bool BuildMeanCurve(const std::vector<const TDataSet*>& inputs, TDataSet& output, const TMeanCurveParams& params);
 
-// Operation 900: one mean curve of the selected sets of `source`, appended to `destination`.
-bool RunMeanCurveOneStack(const TDataStack& source, PDataStack destination, const TMeanCurveParams& params);
-// Operation 901: one mean curve for each pair (k-th selected of source 1, k-th of source 2).
-// Different numbers of selected sets ask OK/Cancel first.
-bool RunMeanCurveTwoStacks(const TDataStack& source1, const TDataStack& source2, PDataStack destination,
-                           const TMeanCurveParams& params);
+// Operation 900: one mean curve of the given sets, appended to `destination`.
+bool RunMeanCurveOneStack(const std::vector<PDataSet>& sets, PDataStack destination, const TMeanCurveParams& params);
+// Operation 901: one mean curve for each pair (k-th set of the first list with the k-th of
+// the second). Lists of different length ask OK/Cancel first.
+bool RunMeanCurveTwoStacks(const std::vector<PDataSet>& sets1, const std::vector<PDataSet>& sets2,
+                           PDataStack destination, const TMeanCurveParams& params);
 
 }  // namespace vesk

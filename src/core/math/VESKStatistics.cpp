@@ -44,9 +44,10 @@ std::unique_ptr<TTextResult> text_result(const std::string& caption, const std::
   return t;
 }
 
-std::string banner_line(const char* title, size_t stars, std::vector<std::string>& lines) {
+void add_banner(std::vector<std::string>& lines, const char* title, size_t stars) {
   lines.push_back(std::string(stars, '*'));
-  return std::string("*** ") + title + " ***  DATE:  " + ReportDateText() + "  TIME: " + ReportTimeText() + " ***";
+  lines.push_back(std::string("*** ") + title + " ***  DATE:  " + ReportDateText() + "  TIME: " + ReportTimeText() +
+                  " ***");
 }
 
 // Sets with values, in selection order.
@@ -209,7 +210,7 @@ bool StatisticsTableOperation(const TMathOperationArgs& args, bool chrono) {
   const double H = clamp_level(ParamValue(p, 7)), M = clamp_level(ParamValue(p, 8)), L = clamp_level(ParamValue(p, 9));
 
   std::vector<std::string> lines;
-  lines.push_back(banner_line("INTERNAL STATISTICS TABLE", 70, lines));
+  add_banner(lines, "INTERNAL STATISTICS TABLE", 70);
   for (auto& l : ReportIntervalLines(R)) lines.push_back(l);
 
   const std::string border =
@@ -357,7 +358,7 @@ bool AutocorrelationOperation(const TMathOperationArgs& args, bool asTable) {
 
   if (asTable) {
     std::vector<std::string> lines;
-    lines.push_back(banner_line("STATISTICS AUTOCORRELATION", 71, lines));
+    add_banner(lines, "STATISTICS AUTOCORRELATION", 71);
     for (auto& l : ReportIntervalLines(R)) lines.push_back(l);
     std::string border = "+----------+", head = "| No. | Lag|";
     for (int32_t j = minLag; j <= maxLag; ++j) {
@@ -480,7 +481,7 @@ bool KendallOperation(const TMathOperationArgs& args) {
   const double f = ParamValue(p, 5);
 
   std::vector<std::string> lines;
-  lines.push_back(banner_line("VESK KENDALL COEFFICIENT", 69, lines));
+  add_banner(lines, "VESK KENDALL COEFFICIENT", 69);
   lines.push_back("Calculation of Kendall coefficient of concordance");
   lines.push_back("");
   lines.push_back("  Table of rank series:");
