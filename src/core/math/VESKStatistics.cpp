@@ -598,3 +598,236 @@ bool OneLineHeaderOperation(const TMathOperationArgs& args) {
 }
 
 }  // namespace vesk
+
+// ---------------------------------------------------------------------------------------------
+// 703, 705: measures of the cross-dating module
+// ---------------------------------------------------------------------------------------------
+
+#include "math/VESKCrossDateMath.h"
+
+namespace vesk {
+
+namespace {
+
+struct TCorrelationMeasure {
+  const char* Short;
+  const char* Legend;
+  const char* Format;
+  int MarkerParam;  // parameter number of the marker limit
+};
+
+const TCorrelationMeasure kCorrelationMeasures[7] = {
+    {"Glk", "Gleichlaeufigkeit, % of equivalent slope intervals (0<=Glk<=100)", "%7.1f", 6},
+    {"SGk", "Signature-Gleichlaeufigkeit, % of equivalent slope signature intervals (0<=SGlk<=100)", "%7.1f", 6},
+    {"TBP", "T-Value with Baillie-Pilcher-Standardization (0<=TVBP<=100)", "%7.1f", 7},
+    {"TVH", "T-Value with Hollstein-Standardization, \"Wuchswert\" (0<=TVH<=100)", "%7.1f", 7},
+    {"TV", "T-Value (0<=TV<=100)", "%7.1f", 7},
+    {"CDI", "CrossDateIndex = ((Glk+SGlk)/2-50+50*Sqrt(Overlap/MaxOverlap))*(TVBP+TVH)/20   (0<=CDI<=1000)", "%7.0f", 8},
+    {"CrC", "CrossCorrelation (-1<=Crc<=1)", "%7.3f", 9},
+};
+
+double correlation_measure(const TCrossDateResultValue& v, int measure) {
+  switch (measure) {
+    case 0: return v.Gleichlaeufigkeit;
+    case 1: return v.StandardSignatureGlk;
+    case 2: return v.TValueBailliePilcher;
+    case 3: return v.TValueHollstein;
+    case 4: return v.TValue;
+    case 5: return v.CrossDateIndex;
+    default: return v.CrossCorrelation / 100.0;
+  }
+}
+
+int32_t set_begin(const TDataSet& ds) {
+  return HeaderDateEnd(ds.Header) - SpanOffset(static_cast<int32_t>(ds.Data.size()));
+}
+
+}  // namespace
+
+bool CorrelationTableOperation(const TMathOperationArgs& args) {
+  if (!args.Result || !args.Params) return false;
+  const auto* p = args.Params;
+  std::vector<PDataSet> samples, refs;
+  for (PDataSet ds : SelectedSets(args.Source1, args.Indices1))
+    if (!ds->Data.empty()) samples.push_back(ds);
+  for (PDataSet ds : SelectedSets(args.Source2, args.Indices2))
+    if (!ds->Data.empty()) refs.push_back(ds);
+  if (samples.empty() || refs.empty()) return false;
+  std::vector<PDataSet> all = samples;
+  all.insert(all.end(), refs.begin(), refs.end());
+  TReportInterval R;
+  if (!ComputeReportInterval(all, ListIndex(p, 1), ListIndex(p, 2), ParamValue(p, 4), ParamValue(p, 5), R))
+    return false;
+
+  // Every pair once, whatever number of tables follows.
+  std::vector<std::vector<TCrossDateResultValue>> cells(samples.size(), std::vector<TCrossDateResultValue>(refs.size()));
+  for (size_t si = 0; si < samples.size(); ++si) {
+    for (size_t ri = 0; ri < refs.size(); ++ri) {
+      const TDataSet& s = *samples[si];
+      const TDataSet& r = *refs[ri];
+      const int32_t ls = static_cast<int32_t>(s.Data.size()), lr = static_cast<int32_t>(r.Data.size());
+      int64_t first, last, sStart, rStart;
+      if (R.Dated) {
+        const int64_t bs = set_begin(s), br = set_begin(r);
+        first = std::max(bs, br);
+        last = std::min(bs + ls - 1, br + lr - 1);
+        if (R.OverlapMode != 0) {
+          first = std::max<int64_t>(first, R.First);
+          last = std::min<int64_t>(last, R.Last);
+        }
+        sStart = first - bs;
+        rStart = first - br;
+      } else {
+        first = std::max<int64_t>(R.First, 1);
+        last = std::min<int64_t>({static_cast<int64_t>(R.Last), ls, lr});
+        sStart = rStart = first - 1;
+      }
+      TCrossDateResultValue& v = cells[si][ri];
+      if (last < first) continue;  // no overlap: the cell stays blank
+      CompareDataSetsAtIndices(samples[si], refs[ri], static_cast<int32_t>(sStart), static_cast<int32_t>(rStart),
+                               static_cast<int32_t>(last - first + 1), false, v);
+    }
+  }
+
+  const int32_t choice = ListIndex(p, 3);
+  std::vector<std::string> lines;
+  for (int measure = 0; measure < 7; ++measure) {
+    if (choice != 7 && choice != measure) continue;
+    const TCorrelationMeasure& m = kCorrelationMeasures[measure];
+    add_banner(lines, "VESK CORRELATION-TABLE", 67);
+    auto intervalLines = ReportIntervalLines(R);
+    lines.push_back(intervalLines[0]);
+    if (R.OverlapMode != 0) lines.push_back(intervalLines[1]);
+    lines.push_back("Correlation value:");
+    lines.push_back(std::string(m.Short) + " = " + m.Legend);
+    lines.push_back("");
+    std::string border = "+" + std::string(14, '-') + "+";
+    std::string head = "|No/Len:" + sformat("%3.3s", m.Short) + "/Ovl|";
+    for (PDataSet r : refs) {
+      border += std::string(14, '-') + "+";
+      head += sformat("%8.8s/%5d|", r->Keycode.c_str(), static_cast<int>(r->Data.size()));
+    }
+    lines.push_back(border);
+    lines.push_back(head);
+    lines.push_back(border);
+    const double limit = ParamValue(p, m.MarkerParam);
+    for (size_t si = 0; si < samples.size(); ++si) {
+      std::string row = sformat("|%8.8s/%5d|", samples[si]->Keycode.c_str(), static_cast<int>(samples[si]->Data.size()));
+      for (size_t ri = 0; ri < refs.size(); ++ri) {
+        const TCrossDateResultValue& v = cells[si][ri];
+        if (v.Overlap <= 0) {
+          row += std::string(14, ' ') + "|";
+          continue;
+        }
+        const double value = correlation_measure(v, measure);
+        const bool marked = measure == 6 ? std::fabs(value) >= limit : value >= limit;
+        row += std::string(marked ? "*" : " ") + sformat(m.Format, value) + sformat("/%5d|", v.Overlap);
+      }
+      lines.push_back(row);
+    }
+    lines.push_back(border);
+    lines.push_back("");
+  }
+  args.Result->Text1 = text_result("Correlation result", "Correlation.txt", std::move(lines));
+  args.Result->OK = true;
+  return true;
+}
+
+namespace {
+
+struct TFunctionMeasure {
+  const char* Suffix;
+  const char* Label;
+};
+
+const TFunctionMeasure kFunctionMeasures[13] = {
+    {"_CDI", "CDI"},          {"_Glk", "Gleichlaufigkeit"}, {"_GSL", "GSL"},
+    {"_SGlk", "Standard signature Glk"}, {"_SSi", "Sample signatures"}, {"_RSi", "Reference signatures"},
+    {"_CC", "Cross correlation"},        {"_TV", "T-Value"},            {"_TVBP", "T-Value BP"},
+    {"_TVH", "T-Value H"},               {"_S_G", "Signature standard Glk"},
+    {"_SSG", "Signature signature Glk"}, {"_OVL", "Overlap"},
+};
+
+double function_measure(const TCrossDateResultValue& v, int measure) {
+  switch (measure) {
+    case 0: return v.CrossDateIndex;
+    case 1: return v.Gleichlaeufigkeit;
+    case 2: return v.GleichlaeufigkeitSignificanceLevel;
+    case 3: return v.StandardSignatureGlk;
+    case 4: return v.SampleSignatures;
+    case 5: return v.ReferenceSignatures;
+    case 6: return v.CrossCorrelation;
+    case 7: return v.TValue;
+    case 8: return v.TValueBailliePilcher;
+    case 9: return v.TValueHollstein;
+    case 10: return v.SignatureStandardGlk;
+    case 11: return v.SignatureSignatureGlk;
+    default: return v.Overlap;
+  }
+}
+
+bool function_measure_made(int measure, bool sampleChrono, bool refChrono) {
+  switch (measure) {
+    case 3: return refChrono;
+    case 4: case 5: return sampleChrono || refChrono;
+    case 10: return sampleChrono;
+    case 11: return sampleChrono && refChrono;
+    default: return true;
+  }
+}
+
+}  // namespace
+
+bool CrossDateFunctionOperation(const TMathOperationArgs& args) {
+  if (!args.Result || !args.Params) return false;
+  const auto* p = args.Params;
+  auto samples = SelectedSets(args.Source1, args.Indices1);
+  auto refs = SelectedSets(args.Source2, args.Indices2);
+  if (samples.empty() || refs.empty()) return false;
+  const int32_t o = std::max<int32_t>(static_cast<int32_t>(std::trunc(ParamValue(p, 2))), 1);
+  const double scale = ParamValue(p, 4);
+  const int32_t choice = ListIndex(p, 1), dating = ListIndex(p, 3);
+  PDataStack dest = mathops::Destination(args.Destination1, args.Result->DataStack1);
+  for (PDataSet ref : refs) {
+    TCrossDateSource refSource = PrepareCrossDateSource(ref);
+    const int32_t lr = static_cast<int32_t>(ref->Data.size());
+    for (PDataSet smp : samples) {
+      const int32_t ls = static_cast<int32_t>(smp->Data.size());
+      const int32_t positions = ls + lr - 2 * o + 1;
+      if (positions <= 0) continue;
+      TCrossDateSource smpSource = PrepareCrossDateSource(smp);
+      std::vector<TCrossDateResultValue> values(static_cast<size_t>(positions));
+      int32_t ps = ls - o, qr = 0;
+      for (int32_t i = 0; i < positions; ++i) {
+        CompareAtIndices(smpSource, refSource, ps, qr, std::min(ls - ps, lr - qr), true, values[static_cast<size_t>(i)]);
+        if (ps > 0) --ps;
+        else ++qr;
+      }
+      const bool smpChrono = smp->DataFormat == dstChrono, refChrono = ref->DataFormat == dstChrono;
+      const int32_t refBegin = set_begin(*ref);
+      for (int measure = 0; measure < 13; ++measure) {
+        if (choice != 13 && choice != measure) continue;
+        if (!function_measure_made(measure, smpChrono, refChrono)) continue;
+        auto out = MakeDataSet(smp);
+        for (const auto& v : values) {
+          TDataValue dv;
+          dv.Value = measure == 12 ? v.Overlap : Round(scale * function_measure(v, measure));
+          out->Data.push_back(dv);
+        }
+        SetDataFormat(out.get(), dstTree);
+        SetDated(out->Header, false);
+        SetHeaderValue(out->Header, "Unit", "");
+        SetKeyCode(out.get(), smp->Keycode + "_" + ref->Keycode + kFunctionMeasures[measure].Suffix);
+        out->Filename = smp->Keycode + "_" + ref->Keycode + ".fh";
+        SetHeaderValue(out->Header, "DataType", kFunctionMeasures[measure].Label);
+        int32_t begin = dating == 0 ? refBegin + o - ls : dating == 1 ? refBegin + o - 1 : dating == 2 ? 0 : 1;
+        SetLengthAndDateBegin(out->Header, positions, begin);
+        dest->DataSets.Add(std::move(out));
+      }
+    }
+  }
+  args.Result->OK = true;
+  return true;
+}
+
+}  // namespace vesk
