@@ -241,7 +241,8 @@ bool StatisticsTableOperation(const TMathOperationArgs& args, bool chrono) {
         std::string lv = sformat("%3.0f", level);
         h += lv + "%|" + lv + "+|" + lv + "-|";
       }
-      h += "GLK|WGL|  MIN | MEAN |  MAX |  VAR | STDV |AC(" + std::to_string(lag) + ")|MS%|RMS|TC%|";
+      // The lag takes three places, as in the series table, so the heading meets its border.
+      h += "GLK|WGL|  MIN | MEAN |  MAX |  VAR | STDV |AC(" + sformat("%3d", lag) + ")|MS%|RMS|TC%|";
       lines.push_back(h);
     } else {
       lines.push_back(
