@@ -65,8 +65,6 @@ class Statistics : public ::testing::Test {
       if (!expected) FAIL() << "wrote missing golden file " << path;
       return;
     }
-    // The file ends with a line end, which leaves one empty line behind.
-    if (!expected->empty() && expected->back().empty()) expected->pop_back();
     ASSERT_EQ(lines.size(), expected->size()) << name;
     for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], (*expected)[i]) << name << " line " << i + 1;
   }
