@@ -67,15 +67,9 @@ int run_convert(const std::vector<std::string>& args) {
   if (parsed.Has("--separate")) {
     std::string dir = parsed.Value("--separate");
     if (!directory_exists(dir)) return CliError("folder " + dir + " does not exist");
-    const std::string ext = DefaultExtension(to);
-    for (PDataSet ds : stack.DataSets) {
-      std::string base = include_trailing_separator(dir) + SafeFileNameOfKeycode(ds->Keycode);
-      std::vector<std::string> names =
-          split ? std::vector<std::string>{base + "_DATA." + ext, base + "_HEADER." + ext}
-                : std::vector<std::string>{base + "." + ext};
-      for (const auto& t : names)
+    for (PDataSet ds : stack.DataSets)
+      for (const auto& t : SeparateFileNames(dir, ds->Keycode, to))
         if (!yes && file_exists(t)) return CliError(t + " exists; give --yes to overwrite it");
-    }
     int32_t written = SaveSeparate(dir, &stack, true, to, yesToAll);
     if (written < stack.DataSets.Count())
       return CliError(sformat("wrote %d of %d files", written, stack.DataSets.Count()));

@@ -381,7 +381,9 @@ void WriteHeidelbergData(TTextWriter& out, const TDataSet& ds, bool block, bool 
     return k;
   };
 
-  if (!block) {
+  // An empty series gets no block line: its zero years would read back as ten real ones,
+  // since a Length of 0 means "as many as there are".
+  if (!block || ds.Data.empty()) {
     int64_t n[5];
     for (const TDataValue& v : ds.Data) {
       int k = numbers(v, n);
@@ -399,7 +401,7 @@ void WriteHeidelbergData(TTextWriter& out, const TDataSet& ds, bool block, bool 
   static const int earlyLatePerLine[] = {0, 5, 4, 2};
   const size_t perLine = static_cast<size_t>(earlyLate ? earlyLatePerLine[format] : plainPerLine[format]);
   const size_t count = ds.Data.size();
-  const size_t lines = std::max<size_t>(1, (count + perLine - 1) / perLine);
+  const size_t lines = (count + perLine - 1) / perLine;
   const TDataValue zero;
   std::string text;
   int64_t n[5];

@@ -83,6 +83,15 @@ std::string SafeFileNameOfKeycode(const std::string& keycode) {
   return name;
 }
 
+std::vector<std::string> SeparateFileNames(const std::string& directory, const std::string& keycode,
+                                           int32_t format) {
+  const std::string base = include_trailing_separator(directory) + SafeFileNameOfKeycode(keycode);
+  const std::string ext = DefaultExtension(format);
+  if (format == 23 && FileFormatOptions().AccessSplitHeaderData)
+    return {base + "_DATA." + ext, base + "_HEADER." + ext};
+  return {base + "." + ext};
+}
+
 // ---------------------------------------------------------------------------------------------
 // Loading
 
@@ -221,15 +230,13 @@ int32_t SaveGrouped(const std::string& filename, PDataStack stack, bool selected
 int32_t SaveSeparate(const std::string& directory, PDataStack stack, bool selectedOnly, int32_t format,
                      bool& yesToAll) {
   if (!stack || !FindFileFormat(format)) return 0;
-  const std::string dir = include_trailing_separator(directory);
-  const std::string ext = DefaultExtension(format);
-  const bool split = SplitTable(format);
   int32_t files = 0;
   for (PDataSet ds : stack->DataSets) {
     if (!Qualifies(*ds, selectedOnly)) continue;
-    const std::string base = dir + SafeFileNameOfKeycode(ds->Keycode);
-    std::string dataName = split ? base + "_DATA." + ext : base + "." + ext;
-    std::string headerName = split ? base + "_HEADER." + ext : std::string();
+    const std::vector<std::string> names = SeparateFileNames(directory, ds->Keycode, format);
+    const bool split = names.size() == 2;
+    const std::string& dataName = names[0];
+    const std::string headerName = split ? names[1] : std::string();
     if (!ConfirmOverwrite(dataName, yesToAll)) continue;
     if (split && !ConfirmOverwrite(headerName, yesToAll)) continue;
     TAtomicFile data, header;
