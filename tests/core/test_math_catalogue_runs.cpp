@@ -165,6 +165,8 @@ TEST(CatalogueRunDegenerate, EmptyAndSingleValueSeries) {
     TUserDialogScope scope(&dlg);
     TOperationResult r;
     RunMathOperation(ArgsFor(entry.MathID, s1, r, entry.Params ? &params : nullptr, &s2));
+    // The autocorrelation function has one value per lag, whatever the series' length.
+    if (entry.MathID == 653) continue;
     for (const auto* stack : {r.DataStack1.get(), r.DataStack2.get()}) {
       if (!stack) continue;
       for (PDataSet ds : stack->DataSets) EXPECT_LE(ds->Data.size(), 2u) << entry.MathID;
