@@ -1,6 +1,7 @@
 #include "measure/MeasurementDevice.h"
 
 #include "base/Text.h"
+#include "settings/VESKOptions.h"
 
 namespace vesk {
 
@@ -108,6 +109,17 @@ bool FamilyLineSettings(TMeasurementType type, TFamilyLineSettings& out) {
     case mtVelmexRel: return false;
   }
   return false;
+}
+
+bool ConfigureFromSettings(TMeasurementDevice& device) {
+  const auto& m = Preferences().Measure;
+  int32_t kind = DeviceModelKind(m.CounterType);
+  device.COMPort = m.COMPort;
+  device.KFactor = DeviceModelKFactor(m.CounterType);
+  device.BaudRate = DeviceModelBaudRate(m.CounterType);
+  device.ChangeSwitch = m.ChangeButtons;
+  device.MeasurementType = KindMeasurementType(kind);
+  return kind != 0;
 }
 
 // ---------------------------------------------------------------------------------------------

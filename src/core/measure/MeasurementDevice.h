@@ -3,6 +3,7 @@
 // adds the port, the device model tables and the discovery of the system's serial ports.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -97,7 +98,7 @@ class TMeasurementDevice : public TMeasurementProtocol {
  private:
   void SendToDevice(const std::string& bytes);
   TComm32 port_;
-  bool opened_ = false;
+  std::atomic<bool> opened_{false};  // also read by the event thread
 };
 
 // Line settings of a family: default rate, data bits, parity, stop bits.
@@ -108,6 +109,10 @@ struct TFamilyLineSettings {
   TStopbits Stopbits;
 };
 bool FamilyLineSettings(TMeasurementType type, TFamilyLineSettings& out);
+
+// Sets port, K factor, baud rate, switch swap and family from the Measure settings (COMPort,
+// CounterType, ChangeButtons). False when the counter model is "None": no device to open.
+bool ConfigureFromSettings(TMeasurementDevice& device);
 TMeasurementType KindMeasurementType(int32_t kind);  // mtKavron for an unknown kind
 
 }  // namespace vesk
