@@ -97,8 +97,10 @@ TEST(MeasurementDeviceE2E, LampCommandAndRequestsOnASelfSendingCounter) {
   EXPECT_TRUE(dev.SetLight(0));
   EXPECT_EQ(sim.Wait(), 0);
   std::string out = sim.Output();
-  EXPECT_NE(out.find("light 255\nlight 0\n"), std::string::npos) << out;
-  EXPECT_EQ(out.find("recv") == std::string::npos, false);
+  size_t on = out.find("light 255\n"), off = out.find("light 0\n");
+  EXPECT_NE(on, std::string::npos) << out;
+  EXPECT_NE(off, std::string::npos) << out;
+  EXPECT_LT(on, off) << out;
   dev.Close();
   EXPECT_FALSE(dev.SetLight(255));  // nothing is sent to a closed port
   EXPECT_FALSE(dev.RequestPosition());

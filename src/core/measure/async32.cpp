@@ -308,20 +308,21 @@ void TC32Thread::Execute(TCustomComm32::TDispatcher dispatcher) {
     status |= PollModem();
     status |= PollCounters();
     if (status == 0) continue;
+    int64_t readBefore = port_->readTotal_;
     HandOver(status, dispatcher);
     if (Stopping()) break;
     if (status & EV_RXCHAR) {
-      int left = 0;
-      if (::ioctl(fd_, FIONREAD, &left) != 0) left = 0;
-      lastUnread = left;
-      backlog = left > 0;
+      // Bytes that were announced but not read by the handler are not announced again; bytes
+      // that arrived meanwhile are (FIONREAD exceeds what is left of the announced ones).
+      int64_t consumed = port_->readTotal_ - readBefore;
+      int64_t left = port_->announced_ - consumed;
+      lastUnread = left > 0 ? static_cast<int>(left) : 0;
+      backlog = lastUnread > 0;
     } else if (backlog) {
-      int left = 0;
-      if (::ioctl(fd_, FIONREAD, &left) != 0) left = 0;
-      if (left == 0) {
-        backlog = false;
-        lastUnread = 0;
-      }
+      int waitingNow = 0;
+      if (::ioctl(fd_, FIONREAD, &waitingNow) != 0) waitingNow = 0;
+      if (waitingNow < lastUnread) lastUnread = waitingNow;
+      backlog = lastUnread > 0;
     }
   }
   std::lock_guard<std::mutex> lock(m_);
@@ -457,6 +458,7 @@ void TCustomComm32::Dispatch(uint32_t status) {
   if ((status & EV_ERR) && OnErrorSignal) OnErrorSignal(this, errors);
   if ((status & EV_RING) && OnRingSignal) OnRingSignal(this);
   if ((status & EV_RLSD) && OnRLSDSignal) OnRLSDSignal(this);
+  if (status & EV_RXCHAR) announced_ = lineStatus_.InQue;
   if ((status & EV_RXCHAR) && OnRxCharSignal) OnRxCharSignal(this, lineStatus_.InQue);
   if ((status & EV_RXFLAG) && OnRxFlagSignal) OnRxFlagSignal(this);
   if ((status & EV_TXEMPTY) && OnTxEmptySignal) OnTxEmptySignal(this);
@@ -489,6 +491,7 @@ int32_t TCustomComm32::Read(void* buf, int32_t count) {
   if (count == 0) return 0;
   ssize_t n = ::read(handle_, buf, static_cast<size_t>(count));
   if (n < 0) return errno == EAGAIN ? 0 : -1;
+  readTotal_ += n;
   return static_cast<int32_t>(n);
 }
 

@@ -169,6 +169,8 @@ class TCustomComm32 {
   std::shared_ptr<TC32Thread> thread_;
   std::thread::id threadId_;
   std::thread worker_;
+  std::atomic<int64_t> readTotal_{0};   // bytes read since construction
+  std::atomic<int32_t> announced_{0};   // queue count of the last RxChar event
 };
 
 class TComm32 : public TCustomComm32 {
