@@ -6,6 +6,7 @@
 
 #include "base/Text.h"
 #include "measure/MeasurementDevice.h"
+#include "settings/VESKOptions.h"
 #include "TestSupport.h"
 #include "test_measure_events.h"
 
@@ -229,6 +230,43 @@ TEST(SerialPorts, DiscoveryAndPortTexts) {
   EXPECT_EQ(PortNumberFromText("port", 7), 7);
   EXPECT_EQ(PortNumberFromText("a1b2", 0), 1);
   COMPortDataList().clear();
+}
+
+}  // namespace
+}  // namespace vesk
+
+namespace vesk {
+namespace {
+
+TEST(DeviceModels, ConfigurationFromTheMeasureSettings) {
+  auto saved = Preferences().Measure;
+  auto& m = Preferences().Measure;
+  struct {
+    int counter;
+    bool changeButtons;
+    bool device;
+    TMeasurementType type;
+    int baud;
+    double k;
+  } rows[] = {
+      {0, false, false, mtKavron, 0, 1000},
+      {3, true, true, mtKavron, 1200, 2.5},
+      {15, false, true, mtHeidenhain, 2400, 1000},
+      {22, false, true, mtOrvek, 600, 10},  // the 600 bps counter keeps its own rate
+  };
+  for (const auto& r : rows) {
+    m.CounterType = r.counter;
+    m.COMPort = 4;
+    m.ChangeButtons = r.changeButtons;
+    TMeasurementDevice dev;
+    EXPECT_EQ(ConfigureFromSettings(dev), r.device) << r.counter;
+    EXPECT_EQ(dev.COMPort, 4);
+    EXPECT_EQ(dev.ChangeSwitch, r.changeButtons);
+    EXPECT_EQ(dev.MeasurementType, r.type) << r.counter;
+    EXPECT_EQ(dev.BaudRate, r.baud) << r.counter;
+    EXPECT_DOUBLE_EQ(dev.KFactor, r.k) << r.counter;
+  }
+  Preferences().Measure = saved;
 }
 
 }  // namespace
