@@ -8,8 +8,10 @@
 #include <thread>
 
 #include "CliCommand.h"
+#include "CliOptions.h"
 #include "base/Text.h"
 #include "measure/MeasurementDevice.h"
+#include "settings/VESKOptions.h"
 
 namespace vesk::cli {
 namespace {
@@ -33,14 +35,22 @@ int list_ports_and_models() {
 }
 
 int run_device(const std::vector<std::string>& args) {
-  TCliArgs parsed({"--port", "--counter", "--seconds", "--poll"}, {"--list", "--switch-swap"});
+  TCliArgs parsed(WithCommonOptions({"--port", "--counter", "--seconds", "--poll"}), {"--list", "--switch-swap"});
   if (!parsed.Parse(args)) return CliError(parsed.Error());
+  std::string error;
+  if (!ApplyCommonOptions(parsed, error)) return CliError(error);
   if (parsed.Has("--list")) return list_ports_and_models();
+  // The command line overrides the Measure settings (COMPort, CounterType, ChangeButtons).
+  auto& m = Preferences().Measure;
   std::string port = parsed.Value("--port");
-  if (port.empty()) return CliError("--port names the serial port (a device path or a port number of --list).");
-  auto counter = parse_int32(parsed.Value("--counter"));
-  if (!counter || DeviceModelKind(*counter) == 0)
-    return CliError("--counter must be the index of a counter model (see vesk device --list).");
+  auto portNumber = parse_int32(port);
+  if (portNumber) m.COMPort = *portNumber;
+  if (parsed.Has("--counter")) {
+    auto counter = parse_int32(parsed.Value("--counter"));
+    if (!counter) return CliError("--counter takes the index of a counter model (see vesk device --list).");
+    m.CounterType = *counter;
+  }
+  if (parsed.Has("--switch-swap")) m.ChangeButtons = true;
   double seconds = -1;
   if (parsed.Has("--seconds")) {
     auto s = parse_double(parsed.Value("--seconds"));
@@ -55,12 +65,9 @@ int run_device(const std::vector<std::string>& args) {
   }
 
   TMeasurementDevice device;
-  if (auto n = parse_int32(port)) device.COMPort = *n;
-  else device.DeviceName = port;
-  device.KFactor = DeviceModelKFactor(*counter);
-  device.BaudRate = DeviceModelBaudRate(*counter);
-  device.MeasurementType = KindMeasurementType(DeviceModelKind(*counter));
-  device.ChangeSwitch = parsed.Has("--switch-swap");
+  if (!ConfigureFromSettings(device))
+    return CliError(sformat("counter model %d is no measuring device (see vesk device --list).", m.CounterType));
+  if (!port.empty() && !portNumber) device.DeviceName = port;
 
   std::mutex out;
   auto print = [&](const std::string& line) {
@@ -74,7 +81,9 @@ int run_device(const std::vector<std::string>& args) {
   device.OnRingEvent = [&](double a, double b) { print(sformat("ring %.15g %.15g", a, b)); };
   device.OnErrorEvent = [&](int32_t nr, const std::string& msg) { print(sformat("error %d ", nr) + msg); };
 
-  if (!device.Open()) return kExitBadInput;
+  if (!device.Open())
+    return CliError("the port " + (device.DeviceName.empty() ? sformat("COM%d", device.COMPort) : device.DeviceName) +
+                    " cannot be opened (missing, busy or not permitted).");
   device.StartMeasuring();
   g_interrupted = 0;
   auto oldInt = std::signal(SIGINT, [](int) { g_interrupted = 1; });
@@ -106,7 +115,7 @@ int run_device(const std::vector<std::string>& args) {
 }
 
 TCliRegistration reg({"device", "read a measuring table: print its positions, switches and rings",
-                      "Usage: vesk device --port PORT --counter INDEX [--switch-swap] [--seconds N] [--poll MS]\n"
+                      "Usage: vesk device [--port PORT] [--counter INDEX] [--switch-swap] [--seconds N] [--poll MS]\n"
                       "       vesk device --list\n\n"
                       "Opens the serial port PORT (a device path such as /dev/ttyUSB0, or a port number\n"
                       "of the list) with the line settings of counter model INDEX and prints every\n"
@@ -116,7 +125,10 @@ TCliRegistration reg({"device", "read a measuring table: print its positions, sw
                       "until N seconds have passed, the line hangs up or Ctrl+C is pressed.\n"
                       "--switch-swap swaps the two table switches; --poll MS asks devices that only\n"
                       "answer requests for their position every MS milliseconds.\n"
-                      "--list prints the serial ports found and the counter models.\n",
+                      "--list prints the serial ports found and the counter models.\n"
+                      "Without --port, --counter or --switch-swap the Measure settings (COMPort,\n"
+                      "CounterType, ChangeButtons) of the options file are used.\n\n" +
+                          std::string(kCommonOptionsHelp),
                       run_device});
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "CliCommand.h"
+#include "CliOptions.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
 #include "measure/DeviceSimulator.h"
@@ -17,8 +18,10 @@ namespace vesk::cli {
 namespace {
 
 int run_devsim(const std::vector<std::string>& args) {
-  TCliArgs parsed({"--port", "--family", "--script", "--run", "--serve"}, {});
+  TCliArgs parsed(WithCommonOptions({"--port", "--family", "--script", "--run", "--serve"}), {});
   if (!parsed.Parse(args)) return CliError(parsed.Error());
+  std::string error;
+  if (!ApplyCommonOptions(parsed, error)) return CliError(error);
   std::string port = parsed.Value("--port");
   if (port.empty()) return CliError("--port names the serial device to play the device on.");
   TSimFamily family;

@@ -151,8 +151,24 @@ TEST(DeviceCommand, PrintsEventsFromTheSimulator) {
   EXPECT_EQ(r.ExitCode, 0) << r.Err;
   EXPECT_EQ(r.Out, "position 70\nswitch 2\nerror 2 Data decode error\n");
 
+  // The counter model may come from the settings instead.
+  std::thread simThread2([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    TDevSim sim({"--port", pty.B(), "--family", "kavron-dec", "--run", "position 7 10"});
+    sim.Wait();
+  });
+  auto r2 = test::RunVesk({"device", "--port", pty.A(), "--set", "Measure.CounterType=12", "--seconds", "2"});
+  simThread2.join();
+  EXPECT_EQ(r2.ExitCode, 0) << r2.Err;
+  EXPECT_EQ(r2.Out, "position 7\nswitch 1\n");
+
   auto bad = test::RunVesk({"device", "--port", pty.A(), "--counter", "0"});
   EXPECT_EQ(bad.ExitCode, 1);
+  EXPECT_NE(bad.Err.find("no measuring device"), std::string::npos) << bad.Err;
+  test::TTempDir dir;
+  auto missing = test::RunVesk({"device", "--port", dir.File("none"), "--counter", "1", "--seconds", "0"});
+  EXPECT_EQ(missing.ExitCode, 1);
+  EXPECT_EQ(missing.Out, "error 1 Opening " + dir.File("none") + " failed\n");
   auto list = test::RunVesk({"device", "--list"});
   EXPECT_EQ(list.ExitCode, 0);
   EXPECT_NE(list.Out.find("22  Orvek (600bps)"), std::string::npos) << list.Out;
