@@ -8,6 +8,7 @@
 #include "base/TextFile.h"
 #include "base/UserDialog.h"
 #include "formats/VESKFileFormats.h"
+#include "math/VESKCofechaMath.h"
 #include "math/VESKMathFunctions.h"
 
 namespace vesk::cli {
@@ -174,6 +175,15 @@ int run_math(const std::vector<std::string>& args) {
   TConsoleDialog dialog;
   dialog.AssumeYes = yes;
   TUserDialogScope scope(&dialog);
+  // The segment check shows its results in the math graph; here its intervals are listed.
+  bool segmentsShown = false;
+  SetCheckResultsViewer([&segmentsShown](std::unique_ptr<TCofechaResults> results, PDataStack, const TIntegerArray&,
+                                         PDataStack, const TIntegerArray&) {
+    std::printf("%s\n", FormatSegmentHeader().c_str());
+    for (const auto& r : results->Data)
+      for (const auto& interval : r.Interval) std::printf("%s\n", FormatSegmentLine(r, interval).c_str());
+    segmentsShown = true;
+  });
   TOperationResult result;
   if (!RunMathOperation(*id, &stack1, idx1, entry.Sources >= 2 ? &stack2 : nullptr, idx2,
                         entry.Params ? &params : nullptr, result, nullptr, {}, nullptr, {}))
@@ -184,7 +194,8 @@ int run_math(const std::vector<std::string>& args) {
   for (const auto* table : {result.Table1.get(), result.Table2.get(), result.Table3.get()})
     if (table) PrintTable(*table);
 
-  if (!result.DataStack1 && !result.DataStack2 && !result.DataStack3 && !result.Text1 && !result.Table1)
+  if (!result.DataStack1 && !result.DataStack2 && !result.DataStack3 && !result.Text1 && !result.Table1 &&
+      !segmentsShown)
     std::fprintf(stderr, "vesk: the operation gave no data sets\n");
   bool yesToAll = true;  // existing targets were refused above unless --yes was given
   const TDataStack* stacks[] = {result.DataStack1.get(), result.DataStack2.get(), result.DataStack3.get()};
