@@ -335,3 +335,43 @@ TEST(Belfast, RoundTrip) {
   stack = RoundTrip(WriteBelfast, ReadBelfast, 20, {ds.get()}, path);
   EXPECT_EQ(Entry(stack->DataSets[0], "Comment"), "after the values");
 }
+
+// ----- Through the file operations of the registry -----
+
+TEST(LineFormats, SaveAndLoadThroughTheRegistry) {
+  struct {
+    int32_t format;
+    const char* file;  // grouped file, or "" for one file per set
+  } cases[] = {{10, "trees"}, {14, "trees.dat"}, {15, "trees.!oj"}, {16, "trees.txt"},
+               {11, ""},      {20, ""}};
+  for (const auto& c : cases) {
+    test::TTempDir dir;
+    TDataStackPtr stack(NewDataStack());
+    auto a = Series("A1", {Val(120), Val(0, 0), Val(95), Val(310)}, 1990);
+    auto b = Series("B2", {Val(7), Val(8), Val(9)}, 1991);
+    SetHeaderValue(a->Header, "Bark", "-");
+    SetHeaderValue(b->Header, "Bark", "-");
+    stack->DataSets.Add(std::move(a));
+    stack->DataSets.Add(std::move(b));
+    bool yesToAll = false;
+    std::vector<std::string> files;
+    if (*c.file) {
+      ASSERT_EQ(SaveGrouped(dir.File(c.file), stack.get(), false, c.format, yesToAll), 2) << c.format;
+      files.push_back(dir.File(c.file));
+    } else {
+      ASSERT_EQ(SaveSeparate(dir.Path(), stack.get(), false, c.format, yesToAll), 2) << c.format;
+      const std::string ext = FindFileFormat(c.format)->Extension;
+      for (const char* key : {"A1", "B2"}) files.push_back(dir.File(std::string(key) + "." + ext));
+    }
+    TDataStackPtr back(NewDataStack());
+    EXPECT_EQ(LoadFiles(files, back.get(), c.format), 2) << c.format;
+    ASSERT_EQ(back->DataSets.Count(), 2) << c.format;
+    for (int i = 0; i < 2; ++i) {
+      std::vector<int64_t> expected = Values(stack->DataSets[static_cast<size_t>(i)]);
+      std::vector<int64_t> read = Values(back->DataSets[static_cast<size_t>(i)]);
+      if (c.format == 11)  // millimetres come back as 1/1000 mm
+        for (auto& v : expected) v *= 10;
+      EXPECT_EQ(read, expected) << c.format << " set " << i;
+    }
+  }
+}
