@@ -161,7 +161,8 @@ void finish(TPending& p, const std::string& filename, PDataStack stack, int32_t&
 }
 
 int32_t read_vformat(const std::string& filename, PDataStack stack) {
-  std::string ext = lower(extract_file_ext(filename));
+  // Compared with the raw lines, so in the file's code page.
+  std::string ext = lower(utf8_to_cp1252(extract_file_ext(filename)));
   if (ext.size() < 2) return 0;  // no extension, or only the point: no header line to find
   auto lines = read_raw_lines(filename);
   if (!lines) return 0;
