@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "CliCommand.h"
+#include "CliOptions.h"
 #include "CliLoad.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
@@ -21,8 +22,10 @@ std::vector<std::string> Targets(const std::string& base, bool split) {
 }
 
 int run_convert(const std::vector<std::string>& args) {
-  TCliArgs parsed({"-f", "-t", "-o", "--separate", "--append"}, {"--yes"});
+  TCliArgs parsed(WithCommonOptions({"-f", "-t", "-o", "--separate", "--append"}), {"--yes"});
   if (!parsed.Parse(args)) return CliError(parsed.Error());
+  std::string error;
+  if (!ApplyCommonOptions(parsed, error)) return CliError(error);
   const auto& files = parsed.Positional();
   if (files.empty()) return CliError("convert needs at least one file");
   if (!parsed.Has("-t")) return CliError("convert needs a target format (-t FORMAT)");
@@ -102,7 +105,8 @@ TCliRegistration reg({"convert", "convert series files into another format",
                       "  --yes           overwrite existing files (without it an existing target is\n"
                       "                  refused)\n\n"
                       "Refused when the target format cannot save that way, when a file gives no data\n"
-                      "set, and when key codes are duplicated.\n",
+                      "set, and when key codes are duplicated.\n\n" +
+                          std::string(kCommonOptionsHelp),
                       run_convert});
 
 }  // namespace

@@ -68,6 +68,12 @@ TEST(CliFormats, ConvertTargetsAndRefusals) {
   EXPECT_EQ(out.ExitCode, 0) << out.Err;
   EXPECT_EQ(out.Out, "A1      2000    10   999\r\nB2         1     5   999\r\n");
 
+  // The writers follow the settings given on the command line.
+  auto lines = RunVesk({"convert", "--set", "FileFormat.HeidelbergAsBlock=0", "-t", "1", "-o", "-", fh});
+  EXPECT_NE(lines.Out.find("DATA:Single\r\n5\r\n\r\n"), std::string::npos) << lines.Out;
+  auto block = RunVesk({"convert", "-t", "1", "-o", "-", fh});
+  EXPECT_NE(block.Out.find("DATA:Single\r\n     5     0"), std::string::npos) << block.Out;
+
   // -o without extension gets the default one; an existing target needs --yes.
   auto grouped = RunVesk({"convert", "-t", "heidelberg", "-o", dir.File("all"), fh});
   EXPECT_EQ(grouped.ExitCode, 0) << grouped.Err;

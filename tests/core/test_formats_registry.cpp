@@ -87,7 +87,7 @@ TEST(FormatRegistry, FiltersAndLookups) {
   EXPECT_EQ(WithDefaultExtension("trees", 1), "trees.fh");
   EXPECT_EQ(WithDefaultExtension("trees.", 2), "trees.rwl");
   EXPECT_EQ(WithDefaultExtension("trees.txt", 1), "trees.txt");
-  EXPECT_EQ(WithDefaultExtension("trees", 10), "trees");
+  EXPECT_EQ(WithDefaultExtension("trees", 10), "trees.");
 }
 
 TEST(FormatRegistry, SeparateFileNamesStayInTheFolder) {

@@ -197,7 +197,7 @@ TEST(Heidelberg, AnyBytesReadWithoutCrashing) {
   std::string manyTokens = "HEADER:\nKeyCode=M\nDATA:Tree\n";
   for (int i = 0; i < 20000; ++i) manyTokens += "1 ";
   const std::string inputs[] = {junk, longLine, manyTokens, "HEADER:\nKeyCode=T\nDATA:Tree\n12;", "DATA:", "HEADER:",
-                                "FOOTER:\nx=1\nDATA:7\n1 2", std::string("\0\0HEADER:\0", 10)};
+                                "FOOTER:\nx=1\nDATA:7\n1 2", "DATA:2000000000\n1 2 3", std::string("\0\0HEADER:\0", 10)};
   for (const auto& in : inputs) {
     TDataStack s = ReadText(in);
     for (PDataSet ds : s.DataSets) EXPECT_EQ(HeaderLength(ds->Header), static_cast<int32_t>(ds->Data.size()));

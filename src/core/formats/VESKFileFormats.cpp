@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "base/Text.h"
 #include "base/UserDialog.h"
@@ -66,8 +68,7 @@ std::string WithDefaultExtension(const std::string& filename, int32_t format) {
   std::string ext = extract_file_ext(filename);
   if (ext.size() > 1) return filename;
   std::string base = ext.empty() ? filename : filename.substr(0, filename.size() - 1);
-  std::string def = DefaultExtension(format);
-  return def.empty() ? base : base + "." + def;
+  return base + "." + DefaultExtension(format);  // the point stays for a format without one
 }
 
 std::string SafeFileNameOfKeycode(const std::string& keycode) {
@@ -291,13 +292,13 @@ int32_t MergeInto(const std::string& filename, const std::vector<PDataSet>& sour
   if (!out.Open(filename)) return 0;
   std::vector<PDataSet> written;
   int32_t count = 0;
+  std::unordered_map<std::string, PDataSet> byKey;  // first source set of each key code
+  for (PDataSet s : sources) byKey.emplace(s->Keycode, s);
+  std::unordered_set<std::string> inFile;
+  for (PDataSet old : existing.DataSets) inFile.insert(old->Keycode);
   for (PDataSet old : existing.DataSets) {
-    PDataSet replacement = nullptr;
-    for (PDataSet s : sources)
-      if (s->Keycode == old->Keycode) {
-        replacement = s;
-        break;
-      }
+    auto found = byKey.find(old->Keycode);
+    PDataSet replacement = found == byKey.end() ? nullptr : found->second;
     if (replacement) {
       if (WriteBuffered(out, nullptr, *replacement, true, filename, format)) {
         written.push_back(replacement);
@@ -310,9 +311,7 @@ int32_t MergeInto(const std::string& filename, const std::vector<PDataSet>& sour
     ++count;
   }
   for (PDataSet s : sources) {
-    bool inFile = false;
-    for (PDataSet old : existing.DataSets) inFile = inFile || old->Keycode == s->Keycode;
-    if (inFile) continue;
+    if (inFile.count(s->Keycode)) continue;
     if (WriteBuffered(out, nullptr, *s, true, filename, format)) {
       written.push_back(s);
       ++count;
