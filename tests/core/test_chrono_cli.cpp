@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "TestSupport.h"
 #include "formats/VESKFileFormats.h"
 #include "model/VESKHeaderKeys.h"
@@ -52,4 +54,16 @@ TEST(ChronoCommand, SegmentCheckListsItsIntervals) {
   ASSERT_EQ(r.ExitCode, 0) << r.Err;
   EXPECT_EQ(r.Out.rfind("  Sample     Ref.      Interval     Shift   OVL  %CC  DateL  DateR \n", 0), 0u);
   EXPECT_NE(r.Out.find("CAM011   CAM011    [  1525,  1574]      0"), std::string::npos);
+}
+
+TEST(ChronoCommand, ExternalProgramRunsThroughTheCommandSetting) {
+  test::TTempDir dir;
+  std::string script = dir.Write("standin.sh", "#!/bin/sh\n{ echo \"run by $0 for $1\"; head -n 1; } > CROSS84.TXT\n");
+  ::chmod(script.c_str(), 0755);
+  const std::string site = test::SharedData("tucson/ca533.rwl");
+  auto r = test::RunVesk({"math", "1300", "-1", site, "-2", site, "--set", "General.Cross84Command=" + script});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  EXPECT_NE(r.Out.find("run by " + script + " for /"), std::string::npos) << r.Out;
+  EXPECT_NE(r.Out.find("CROSS84.EXE"), std::string::npos);
+  EXPECT_NE(r.Out.find("\nCROSS84.TXT"), std::string::npos);  // the first line of the command stream
 }

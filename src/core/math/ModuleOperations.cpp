@@ -66,6 +66,7 @@ bool ExternalCrossdateOperation(const TMathOperationArgs& args) {
   if (!args.Result) return false;
   TCross84Setup setup;
   setup.WorkingDirectory = Preferences().General.WorkingDirectory;
+  setup.Command = Preferences().General.Cross84Command;
   return RunCross84(args.Source1, args.Indices1, args.Source2, args.Indices2, *args.Result, setup);
 }
 

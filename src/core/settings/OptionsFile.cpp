@@ -27,6 +27,7 @@ const std::vector<TOptionKey> kKeys = {
     OPT("General", "SampleDirectory", Text, General.SampleDirectory),
     OPT("General", "ReferenceDirectory", Text, General.ReferenceDirectory),
     OPT("General", "Language", Int, General.Language),
+    OPT("General", "Cross84Command", Text, General.Cross84Command),
 
     OPT("MathGraph", "BackgroundColor", Color, Graph.BackgroundColor),
     OPT("MathGraph", "LabelColor", Color, Graph.LabelColor),

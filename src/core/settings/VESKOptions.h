@@ -23,6 +23,10 @@ struct TGeneralOptions {
   std::string SampleDirectory;
   std::string ReferenceDirectory;
   int32_t Language = 0;
+  // How the external cross-dating program is started on this platform: empty runs
+  // CROSS84.EXE from the program folder; otherwise a command (such as an emulator) that gets
+  // the program file appended, or names it with {program}.
+  std::string Cross84Command;
   // Not kept in the options file.
   std::string ProgramTitle = "VESKWin Professional";
   std::string ProgramVersion = "4.81c";
