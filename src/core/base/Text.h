@@ -56,6 +56,8 @@ size_t utf8_length(std::string_view s);
 // of the same number); characters outside the code page are written as '?'.
 std::string cp1252_to_utf8(std::string_view bytes);
 std::string utf8_to_cp1252(std::string_view text);
+// Appends one Unicode code point as UTF-8.
+void append_utf8(std::string& out, char32_t codePoint);
 // IBM code page 437, used by one foreign format for its keywords.
 std::string cp437_to_utf8(std::string_view bytes);
 

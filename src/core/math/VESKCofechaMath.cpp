@@ -4,18 +4,12 @@
 #include <cmath>
 
 #include "base/Text.h"
+#include "math/MathOperationSupport.h"
 #include "model/VESKHeaderKeys.h"
 
 namespace vesk {
 
 namespace {
-
-IntSeries value_series(const TDataSet& ds) {
-  IntSeries s;
-  s.reserve(ds.Data.size());
-  for (const auto& v : ds.Data) s.push_back(static_cast<int32_t>(v.Value));  // low 32 bits
-  return s;
-}
 
 TCheckResultsViewer& viewer() {
   static TCheckResultsViewer v;
@@ -99,9 +93,9 @@ std::unique_ptr<TCofechaResults> BuildSegmentCheck(const TDataStack& samples, co
       TCofechaResult res;
       res.SampleSet = smp;
       res.ReferenceSet = ref;
-      const IntSeries S = value_series(*smp);
-      const IntSeries R = results->RemoveSampleFromChrono ? value_series(*RemoveSampleFromReference(*smp, *ref))
-                                                          : value_series(*ref);
+      const IntSeries S = mathops::ValuesOf(*smp);
+      const IntSeries R = results->RemoveSampleFromChrono ? mathops::ValuesOf(*RemoveSampleFromReference(*smp, *ref))
+                                                          : mathops::ValuesOf(*ref);
       const int32_t a = HeaderDateBegin(smp->Header), e = HeaderDateBegin(ref->Header);
       res.Points = SegmentCorrelation(S, R, a, 0, static_cast<int32_t>(S.size()), a, e, res.Correlation);
 

@@ -58,6 +58,16 @@ std::vector<PDataSet> sets_with_values(const TMathOperationArgs& args) {
   return out;
 }
 
+// The sets with values and the report interval (List1 time mode, List2 overlap mode and the
+// interval begin and end in Param`beginParam` and the next one); false when either is empty.
+bool report_setup(const TMathOperationArgs& args, int beginParam, std::vector<PDataSet>& sets, TReportInterval& R) {
+  if (!args.Result || !args.Params) return false;
+  const auto* p = args.Params;
+  sets = sets_with_values(args);
+  return !sets.empty() && ComputeReportInterval(sets, ListIndex(p, 1), ListIndex(p, 2), ParamValue(p, beginParam),
+                                                ParamValue(p, beginParam + 1), R);
+}
+
 IntSeries window_values(const TDataSet& ds, int32_t start, int32_t count) {
   IntSeries w;
   w.reserve(static_cast<size_t>(count));
@@ -197,13 +207,10 @@ TChronoWindowStats ChronoWindowStats(const TDataValueArray& data, int32_t start,
 // ---------------------------------------------------------------------------------------------
 
 bool StatisticsTableOperation(const TMathOperationArgs& args, bool chrono) {
-  if (!args.Result || !args.Params) return false;
-  const auto* p = args.Params;
-  auto sets = sets_with_values(args);
-  if (sets.empty()) return false;
+  std::vector<PDataSet> sets;
   TReportInterval R;
-  if (!ComputeReportInterval(sets, ListIndex(p, 1), ListIndex(p, 2), ParamValue(p, 3), ParamValue(p, 4), R))
-    return false;
+  if (!report_setup(args, 3, sets, R)) return false;
+  const auto* p = args.Params;
   const int32_t lag = rounded_abs(ParamValue(p, 5));
   const bool tab = ListIndex(p, 10) == 1;
   const double minDensity = ParamValue(p, 6);
@@ -339,13 +346,10 @@ bool StatisticsTableOperation(const TMathOperationArgs& args, bool chrono) {
 // ---------------------------------------------------------------------------------------------
 
 bool AutocorrelationOperation(const TMathOperationArgs& args, bool asTable) {
-  if (!args.Result || !args.Params) return false;
-  const auto* p = args.Params;
-  auto sets = sets_with_values(args);
-  if (sets.empty()) return false;
+  std::vector<PDataSet> sets;
   TReportInterval R;
-  if (!ComputeReportInterval(sets, ListIndex(p, 1), ListIndex(p, 2), ParamValue(p, 3), ParamValue(p, 4), R))
-    return false;
+  if (!report_setup(args, 3, sets, R)) return false;
+  const auto* p = args.Params;
   const int32_t minLag = rounded_abs(ParamValue(p, 5)), maxLag = rounded_abs(ParamValue(p, 6));
   const int32_t minOverlap = rounded_abs(ParamValue(p, 7));
   const double marker = ParamValue(p, 8);
@@ -470,13 +474,10 @@ bool RunningWindowOperation(const TMathOperationArgs& args) {
 // ---------------------------------------------------------------------------------------------
 
 bool KendallOperation(const TMathOperationArgs& args) {
-  if (!args.Result || !args.Params) return false;
-  const auto* p = args.Params;
-  auto sets = sets_with_values(args);
-  if (sets.empty()) return false;
+  std::vector<PDataSet> sets;
   TReportInterval R;
-  if (!ComputeReportInterval(sets, ListIndex(p, 1), ListIndex(p, 2), ParamValue(p, 3), ParamValue(p, 4), R))
-    return false;
+  if (!report_setup(args, 3, sets, R)) return false;
+  const auto* p = args.Params;
   const int64_t N = static_cast<int64_t>(R.Last) - R.First + 1;
   const int64_t k = static_cast<int64_t>(sets.size());
   const double f = ParamValue(p, 5);
@@ -547,13 +548,9 @@ bool KendallOperation(const TMathOperationArgs& args) {
 // ---------------------------------------------------------------------------------------------
 
 bool RegressionTableOperation(const TMathOperationArgs& args) {
-  if (!args.Result || !args.Params) return false;
-  const auto* p = args.Params;
-  auto sets = sets_with_values(args);
-  if (sets.empty()) return false;
+  std::vector<PDataSet> sets;
   TReportInterval R;
-  if (!ComputeReportInterval(sets, ListIndex(p, 1), ListIndex(p, 2), ParamValue(p, 3), ParamValue(p, 4), R))
-    return false;
+  if (!report_setup(args, 3, sets, R)) return false;
   std::vector<std::string> lines = ReportIntervalLines(R);
   lines.push_back("KEYCODE\tSLOPE\tOFFSET\tR^2");
   for (PDataSet ds : sets) {
