@@ -28,6 +28,17 @@ VESK_FORMAT_FAMILY(ImportOnly)      // 8, 17, 21, 22, 26 (readers only)
 
 #undef VESK_FORMAT_FAMILY
 
+// The two halves of writing a Heidelberg data set; `dosCompatible` cuts header lines to 128
+// characters, leaves out the end year of undated series and names the data kinds by word.
+void WriteHeidelbergHeader(TTextWriter& out, const TDataSet& ds, bool dosCompatible);
+void WriteHeidelbergData(TTextWriter& out, const TDataSet& ds, bool block, bool dosCompatible);
+
+// Tucson: the reader with explicit column widths, and the writers of both layouts.
+int32_t ReadTucsonColumns(const std::string& filename, PDataStack stack, int32_t format,
+                          int32_t keycodeWidth, int32_t dateWidth);
+bool WriteTucsonRing(TTextWriter& out, const TDataSet& ds);
+bool WriteTucsonChrono(TTextWriter& out, const TDataSet& ds);
+
 // Matrix and CSV output take the whole stack (formats 9 and 18).
 bool WriteMatrix(TTextWriter& out, const TDataStack& stack, bool selectedOnly, int32_t format);
 

@@ -1,12 +1,430 @@
-// Placeholder until this format family is written: reads and writes nothing.
+// Heidelberg files (.fh): the native format. Each data set is a block of name=value header
+// lines followed by its values; the reader also takes the section names of older and related
+// files, the interleaved column files of drilling-resistance instruments and prefixed extra
+// values (i:, t:, f:).
+#include <algorithm>
+#include <exception>
+
+#include "base/Text.h"
 #include "formats/FormatFamilies.h"
+#include "formats/FormatSupport.h"
+#include "model/VESKHeaderKeys.h"
 
 namespace vesk {
+namespace {
 
-int32_t ReadHeidelberg(const std::string&, PDataStack, int32_t) { return 0; }
+// Tokens per year of a data kind after "DATA:"; 0 for the word kinds.
+int32_t KindNumber(const std::string& kind) {
+  if (iequals(kind, "Single")) return 1;
+  if (iequals(kind, "Double")) return 2;
+  if (iequals(kind, "Triple")) return 3;
+  if (iequals(kind, "Quadro")) return 4;
+  if (auto n = parse_int32(kind); n && *n > 0 && kind.find_first_not_of("0123456789") == std::string::npos)
+    return *n;
+  return 0;
+}
 
-bool WriteHeidelberg(TTextWriter&, TTextWriter&, const TDataSet&, bool, const std::string&, int32_t) {
-  return false;
+int32_t TokensPerYear(TDataSetFormat format, bool earlyLate) {
+  switch (format) {
+    case dstTree: return earlyLate ? 2 : 1;
+    case dstHalfChrono: return earlyLate ? 3 : 2;
+    case dstChrono: return earlyLate ? 5 : 4;
+    default: return 0;
+  }
+}
+
+struct TToken {
+  int64_t Number = 0;
+  std::string Flags, Comment;
+};
+
+// value;flags;comment - missing parts are empty, the comment ends at a further ';'.
+TToken ParseToken(const std::string& text) {
+  TToken t;
+  size_t a = text.find(';');
+  if (auto n = parse_int64(text.substr(0, a))) t.Number = *n;
+  if (a == std::string::npos) return t;
+  size_t b = text.find(';', a + 1);
+  t.Flags = text.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1);
+  if (b == std::string::npos) return t;
+  size_t c = text.find(';', b + 1);
+  t.Comment = text.substr(b + 1, c == std::string::npos ? std::string::npos : c - b - 1);
+  return t;
+}
+
+bool IsWord(const std::string& v, const char* word) { return iequals(trim(v), word); }
+
+class THeidelbergReader {
+ public:
+  THeidelbergReader(const std::string& filename, PDataStack stack) : filename_(filename), stack_(stack) {}
+
+  int32_t Read(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+      if (line.empty()) continue;
+      ReadLine(line);
+    }
+    if (columns_.empty()) {
+      THeader header = header_, footer = footer_;
+      Finish(tokens_);
+      static const char* const suffix[3] = {"_I", "_t", "_f"};
+      for (int i = 0; i < 3; ++i) {
+        if (prefixed_[i].empty()) continue;
+        header_ = header;
+        footer_ = footer;
+        AppendToKeyCode(header_, suffix[i]);
+        AppendToKeyCode(footer_, suffix[i]);
+        Finish(prefixed_[i]);
+      }
+    } else {
+      THeader header = header_, footer = footer_;
+      std::vector<std::string> names = split_words(yearLine_);
+      for (size_t k = 0; k < columns_.size(); ++k) {
+        header_ = header;
+        footer_ = footer;
+        std::string name = k < names.size() ? names[k] : std::to_string(k + 1);
+        RenameKeyCode(header_, name);
+        RenameKeyCode(footer_, name);
+        Finish(columns_[k]);
+      }
+    }
+    return added_;
+  }
+
+ private:
+  enum TMode { mNone, mHeader, mFooter, mData };
+
+  static std::vector<std::string> split_words(const std::string& s) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i < s.size()) {
+      while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+      size_t j = i;
+      while (j < s.size() && s[j] != ' ' && s[j] != '\t') ++j;
+      if (j > i) out.push_back(s.substr(i, j - i));
+      i = j;
+    }
+    return out;
+  }
+
+  static void AppendToKeyCode(THeader& h, const char* suffix) {
+    if (HeaderHasKey(h, "KeyCode")) SetHeaderValue(h, "KeyCode", GetHeaderValue(h, "KeyCode") + suffix);
+  }
+
+  static void RenameKeyCode(THeader& h, const std::string& column) {
+    if (!HeaderHasKey(h, "KeyCode")) return;
+    std::string code = GetHeaderValue(h, "KeyCode");
+    size_t dot = code.find_last_of('.');
+    if (dot != std::string::npos) code.erase(dot);
+    SetHeaderValue(h, "KeyCode", code + "_" + column);
+  }
+
+  // The header as the set will see it: footer entries first, so they win.
+  THeader Source() const {
+    THeader h = footer_;
+    h.insert(h.end(), header_.begin(), header_.end());
+    return h;
+  }
+
+  void SetFormatIfMissing(const std::string& word) {
+    if (!HeaderHasKey(Source(), "DataFormat")) SetHeaderValue(header_, "DataFormat", word);
+  }
+
+  void ReadLine(const std::string& line) {
+    if (istarts_with(line, "header:") || istarts_with(line, "[header]")) {
+      Finish(tokens_);
+      mode_ = mHeader;
+      return;
+    }
+    if (istarts_with(line, "footer:") || istarts_with(line, "[footer]")) {
+      mode_ = mFooter;
+      return;
+    }
+    if (istarts_with(line, "data:")) {
+      if (!footer_.empty()) Finish(tokens_);
+      std::string kind = trim(std::string_view(line).substr(5));
+      int32_t n = KindNumber(kind);
+      THeader source = Source();
+      if (n >= 2 && (header_.empty() || IsWord(GetHeaderValue(source, "DataType"), "Drevik"))) {
+        columns_.assign(static_cast<size_t>(n), {});
+        nextColumn_ = 0;
+        SetFormatIfMissing("Tree");
+      } else if (!HeaderHasKey(source, "DataFormat")) {
+        std::string word;
+        if (iequals(kind, "Tree") || iequals(kind, "EarlyWoodLateWood") || iequals(kind, "HalfChrono") ||
+            iequals(kind, "Chrono")) {
+          word = iequals(kind, "Tree") ? "Tree"
+                 : iequals(kind, "HalfChrono") ? "HalfChrono"
+                 : iequals(kind, "Chrono") ? "Chrono"
+                                           : "EarlyWoodLateWood";
+        } else if (IsEarlyLateWood(source)) {
+          word = n == 2 ? "Tree" : n == 3 ? "HalfChrono" : n == 5 ? "Chrono" : "Unknown";
+        } else {
+          word = n == 1 ? "Tree" : n == 2 ? "HalfChrono" : n == 4 ? "Chrono" : "Unknown";
+        }
+        SetHeaderValue(header_, "DataFormat", word);
+      }
+      mode_ = mData;
+      return;
+    }
+    if (istarts_with(line, "[data]")) {
+      if (!footer_.empty()) Finish(tokens_);
+      SetFormatIfMissing("Tree");
+      mode_ = mData;
+      return;
+    }
+    switch (mode_) {
+      case mHeader:
+        header_.push_back(line);
+        if (istarts_with(line, "YEAR ")) yearLine_ = line;
+        break;
+      case mFooter: footer_.push_back(line); break;
+      case mData: ReadTokens(line); break;
+      default: break;
+    }
+  }
+
+  void ReadTokens(const std::string& line) {
+    std::string_view rest = line;
+    while (true) {
+      while (!rest.empty() && static_cast<unsigned char>(rest.front()) <= ' ') rest.remove_prefix(1);
+      if (rest.empty()) break;
+      size_t blank = rest.find_first_of(" \t");
+      size_t semi = rest.find(';');
+      std::string token;
+      if (semi != std::string_view::npos && (blank == std::string_view::npos || semi < blank)) {
+        token = trim(rest);  // a token with flags or comment runs to the end of the line
+        rest = {};
+      } else {
+        token = std::string(rest.substr(0, blank));
+        rest = blank == std::string_view::npos ? std::string_view() : rest.substr(blank);
+      }
+      AddToken(std::move(token));
+    }
+  }
+
+  void AddToken(std::string token) {
+    // A prefix is a letter and a colon in front of the number; a colon inside the flags or
+    // the comment belongs to them.
+    size_t colon = token.find(':');
+    size_t semi = token.find(';');
+    if (colon != std::string::npos && (semi == std::string::npos || colon < semi)) {
+      std::string prefix = lower(trim(token.substr(0, colon)));
+      std::string value = token.substr(colon + 1);
+      int list = prefix == "i" ? 0 : prefix == "t" ? 1 : prefix == "f" ? 2 : -1;
+      if (list < 0) return;
+      prefixed_[list].push_back(value);
+      token = std::move(value);
+    } else {
+      tokens_.push_back(token);
+    }
+    if (!columns_.empty()) {
+      columns_[nextColumn_].push_back(std::move(token));
+      nextColumn_ = (nextColumn_ + 1) % columns_.size();
+    }
+  }
+
+  void Finish(std::vector<std::string>& tokens) {
+    if (header_.empty() && footer_.empty() && tokens.empty()) return;
+    THeader h = Source();
+    header_.clear();
+    footer_.clear();
+    std::vector<std::string> values = std::move(tokens);
+    tokens.clear();
+
+    if (trim(GetHeaderValue(h, "Dated")).empty()) SetHeaderValue(h, "Dated", HeaderDateEnd(h) != 0 ? "Dated" : "Undated");
+    auto ds = MakeDataSet();
+    ds->Selected = true;
+    ds->Changed = false;
+    ds->Filename = filename_;
+    std::string key = GetHeaderValue(h, "KeyCode");
+    ds->Keycode = key.empty() ? "unknown" : key;
+
+    std::string word = trim(GetHeaderValue(h, "DataFormat"));
+    TDataSetFormat format = dstUnknown;
+    if (iequals(word, "Tree")) format = dstTree;
+    else if (iequals(word, "HalfChrono")) format = dstHalfChrono;
+    else if (iequals(word, "Chrono")) format = dstChrono;
+    else if (iequals(word, "Table")) format = dstTable;
+    else if (iequals(word, "EarlyWoodLateWood")) {
+      format = dstTree;
+      SetHeaderValue(h, "DataType", "EarlyLateWood");
+      SetHeaderValue(h, "SeriesStart", "Earlywood");
+    }
+    ds->DataFormat = format;
+    ds->Header = std::move(h);
+    SetHeaderDataFormat(ds->Header, format);
+    THeader& hd = ds->Header;
+
+    const bool earlyLate = IsEarlyLateWood(hd);
+    const bool copyEarly = !earlyLate && IsEarlywood(hd);
+    const bool copyLate = !earlyLate && !copyEarly && IsLatewood(hd);
+    const int32_t perYear = TokensPerYear(format, earlyLate);
+    const int32_t headerLength = HeaderLength(hd);
+    int64_t years = perYear > 0 ? static_cast<int64_t>(values.size()) / perYear : 0;
+    if (headerLength < years) years = headerLength;
+    if (years <= 0) years = perYear > 0 ? static_cast<int64_t>(values.size()) / perYear : 0;
+
+    ds->Data.resize(static_cast<size_t>(years));
+    size_t next = 0;
+    for (auto& v : ds->Data) {
+      TToken first = ParseToken(values[next++]);
+      std::string flags = first.Flags, comment = first.Comment;
+      auto take = [&]() {
+        TToken t = ParseToken(values[next++]);
+        flags = JoinTrimmed(flags, t.Flags);
+        comment = JoinTrimmed(comment, t.Comment);
+        return t.Number;
+      };
+      if (earlyLate) {
+        v.Earlywood = first.Number;
+        v.Latewood = take();
+        v.Value = v.Earlywood + v.Latewood;
+      } else {
+        v.Value = first.Number;
+        if (copyEarly) v.Earlywood = v.Value;
+        if (copyLate) v.Latewood = v.Value;
+      }
+      if (format == dstTree) {
+        v.Count = 1;
+      } else {
+        v.Count = static_cast<int32_t>(take());
+        if (format == dstChrono) {
+          v.IncEdgeCount = static_cast<int32_t>(take());
+          v.DecEdgeCount = static_cast<int32_t>(take());
+        }
+      }
+      v.Flags = trim(flags);
+      v.Comment = trim(comment);
+    }
+
+    const int32_t n = static_cast<int32_t>(years);
+    if (headerLength != n) {
+      SetHeaderLength(hd, n);
+      if (headerLength <= 0) SetDateBegin(hd, 1);
+    }
+    const bool hasBegin = HeaderHasKey(hd, "DateBegin"), hasEnd = HeaderHasKey(hd, "DateEnd");
+    if (!hasBegin && !hasEnd && HeaderHasKey(hd, "End_Of_Drilling")) SetDateBegin(hd, 1);
+    if (!HeaderHasKey(hd, "DateBegin") || !HeaderHasKey(hd, "DateEnd")) SetDateEnd(hd, HeaderDateEnd(hd));
+    stack_->DataSets.Add(std::move(ds));
+    ++added_;
+  }
+
+  std::string filename_;
+  PDataStack stack_;
+  TMode mode_ = mNone;
+  THeader header_, footer_;
+  std::vector<std::string> tokens_;
+  std::vector<std::string> prefixed_[3];
+  std::vector<std::vector<std::string>> columns_;
+  size_t nextColumn_ = 0;
+  std::string yearLine_;
+  int32_t added_ = 0;
+};
+
+std::string Number5(int64_t v) { return sformat(" %5lld", static_cast<long long>(v)); }
+
+}  // namespace
+
+int32_t ReadHeidelberg(const std::string& filename, PDataStack stack, int32_t) {
+  if (!stack) return 0;
+  try {
+    auto lines = read_lines(filename);
+    if (!lines) return 0;
+    return THeidelbergReader(filename, stack).Read(*lines);
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+void WriteHeidelbergHeader(TTextWriter& out, const TDataSet& ds, bool dosCompatible) {
+  out.WriteLine("HEADER:");
+  const bool dated = IsDated(ds.Header);
+  for (const std::string& line : ds.Header) {
+    if (!dosCompatible) {
+      out.WriteLine(line);
+      continue;
+    }
+    if (!dated && iequals(HeaderName(line), "DateEnd")) continue;
+    out.WriteLine(utf8_length(line) > 128 ? utf8_prefix(line, 128) : line);
+  }
+}
+
+void WriteHeidelbergData(TTextWriter& out, const TDataSet& ds, bool block, bool dosCompatible) {
+  const TDataSetFormat format = ds.DataFormat;
+  if (format != dstTree && format != dstHalfChrono && format != dstChrono) {
+    out.WriteLine();
+    return;
+  }
+  const bool earlyLate = IsEarlyLateWood(ds.Header);
+  static const char* const plainKind[] = {"", "Single", "Double", "Quadro"};
+  static const char* const earlyLateKind[] = {"", "Double", "Triple", "5"};
+  static const char* const wordKind[] = {"", "Tree", "HalfChrono", "Chrono"};
+  std::string kind = dosCompatible ? (format == dstTree && earlyLate ? "EarlyWoodLateWood" : wordKind[format])
+                     : earlyLate   ? earlyLateKind[format]
+                                   : plainKind[format];
+  out.WriteLine("DATA:" + kind);
+
+  // The numbers of one year in file order.
+  auto numbers = [&](const TDataValue& v, int64_t* n) {
+    int k = 0;
+    if (earlyLate) {
+      n[k++] = v.Earlywood;
+      n[k++] = v.Latewood;
+    } else {
+      n[k++] = v.Value;
+    }
+    if (format != dstTree) n[k++] = v.Count;
+    if (format == dstChrono) {
+      n[k++] = v.IncEdgeCount;
+      n[k++] = v.DecEdgeCount;
+    }
+    return k;
+  };
+
+  if (!block) {
+    int64_t n[5];
+    for (const TDataValue& v : ds.Data) {
+      int k = numbers(v, n);
+      std::string first = std::to_string(n[0]);
+      if (!v.Flags.empty() || !v.Comment.empty()) first += ";" + v.Flags;
+      if (!v.Comment.empty()) first += ";" + v.Comment;
+      out.WriteLine(first);
+      for (int i = 1; i < k; ++i) out.WriteLine(std::to_string(n[i]));
+    }
+    out.WriteLine();
+    return;
+  }
+
+  static const int plainPerLine[] = {0, 10, 5, 4};
+  static const int earlyLatePerLine[] = {0, 5, 4, 2};
+  const size_t perLine = static_cast<size_t>(earlyLate ? earlyLatePerLine[format] : plainPerLine[format]);
+  const size_t count = ds.Data.size();
+  const size_t lines = std::max<size_t>(1, (count + perLine - 1) / perLine);
+  const TDataValue zero;
+  std::string text;
+  int64_t n[5];
+  for (size_t l = 0; l < lines; ++l) {
+    text.clear();
+    for (size_t i = l * perLine; i < (l + 1) * perLine; ++i) {
+      int k = numbers(i < count ? ds.Data[i] : zero, n);
+      for (int j = 0; j < k; ++j) text += Number5(n[j]);
+    }
+    out.WriteLine(text);
+  }
+}
+
+bool WriteHeidelberg(TTextWriter& out, TTextWriter&, const TDataSet& ds, bool, const std::string&, int32_t) {
+  const auto& options = FileFormatOptions();
+  bool block = options.HeidelbergAsDataBlock;
+  if (block)
+    for (const TDataValue& v : ds.Data)
+      if (!v.Flags.empty() || !v.Comment.empty()) {
+        block = false;
+        break;
+      }
+  WriteHeidelbergHeader(out, ds, options.HeidelbergVESKDOSCompatible);
+  WriteHeidelbergData(out, ds, block, options.HeidelbergVESKDOSCompatible);
+  return out.Good();
 }
 
 }  // namespace vesk

@@ -1,0 +1,456 @@
+// The file operations of a data stack: dialog filters, load, save grouped, save separate,
+// append, save back and the clipboard exchange.
+//
+// Every file is written through TAtomicFile: the old file stays as it was until the new one
+// is complete. Each data set is first written into memory, so a writer that fails halfway
+// leaves nothing of that set in the file.
+#include "formats/VESKFileFormats.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <exception>
+
+#include "base/Text.h"
+#include "base/UserDialog.h"
+#include "formats/FormatFamilies.h"
+#include "formats/FormatSupport.h"
+#include "model/VESKHeaderKeys.h"
+
+namespace vesk {
+
+bool FormatHas(const TFileFormat& f, TFormatList list) {
+  switch (list) {
+    case flLoad: return f.Load;
+    case flSaveSeparate: return f.SaveSeparate;
+    case flSaveGrouped: return f.SaveGrouped;
+    case flAppend: return f.Append;
+  }
+  return false;
+}
+
+std::string FormatFilter(TFormatList list) {
+  std::vector<std::string> entries;
+  for (const auto& f : FileFormats()) {
+    if (!FormatHas(f, list)) continue;
+    std::string pattern = "*." + replace_all(f.Patterns, ",", ";*.");
+    entries.push_back(std::string(f.Name) + " (" + pattern + ")|" + pattern);
+  }
+  return join(entries, "|");
+}
+
+int32_t FormatOfFilterIndex(TFormatList list, int32_t index) {
+  int32_t i = 0;
+  for (const auto& f : FileFormats())
+    if (FormatHas(f, list) && ++i == index) return f.Number;
+  return 0;
+}
+
+std::string DefaultExtension(int32_t format) {
+  const TFileFormat* f = FindFileFormat(format);
+  return f ? f->Extension : "";
+}
+
+int32_t FormatOfExtension(const std::string& filename) {
+  std::string ext = extract_file_ext(filename);
+  if (ext.size() < 2) return 0;
+  ext.erase(0, 1);
+  for (const auto& f : FileFormats())
+    if (*f.Extension && iequals(ext, f.Extension)) return f.Number;
+  return 0;
+}
+
+std::string WithDefaultExtension(const std::string& filename, int32_t format) {
+  std::string ext = extract_file_ext(filename);
+  if (ext.size() > 1) return filename;
+  std::string base = ext.empty() ? filename : filename.substr(0, filename.size() - 1);
+  std::string def = DefaultExtension(format);
+  return def.empty() ? base : base + "." + def;
+}
+
+std::string SafeFileNameOfKeycode(const std::string& keycode) {
+  std::string name;
+  name.reserve(keycode.size());
+  for (char c : keycode) {
+    unsigned char u = static_cast<unsigned char>(c);
+    bool unsafe = u < 0x20 || u == 0x7F || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos;
+    name += unsafe ? '_' : c;
+  }
+  // "", "." and ".." would name the folder itself or its parent.
+  if (name.find_first_not_of('.') == std::string::npos) name = std::string(std::max<size_t>(1, name.size()), '_');
+  return name;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading
+
+int32_t LoadFile(const std::string& filename, PDataStack stack, int32_t format) {
+  const TFileFormat* f = FindFileFormat(format);
+  if (!stack || !f || !f->Load || !f->Reader) return 0;
+  try {
+    return f->Reader(filename, stack, format);
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+int32_t LoadFiles(const std::vector<std::string>& filenames, PDataStack stack, int32_t format) {
+  int32_t n = 0;
+  for (const auto& name : filenames) n += LoadFile(name, stack, format);
+  return n;
+}
+
+int32_t LoadFilesReplacing(const std::vector<std::string>& filenames, PDataStack stack, int32_t format) {
+  ClearDataStack(stack);
+  return LoadFiles(filenames, stack, format);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+bool WriteDataSet(TTextWriter& out, TTextWriter& headerOut, const TDataSet& ds, bool first,
+                  const std::string& filename, int32_t format) {
+  const TFileFormat* f = FindFileFormat(format);
+  if (!f || !f->Writer) return false;
+  try {
+    return f->Writer(out, headerOut, ds, first, filename, format);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+namespace {
+
+bool Qualifies(const TDataSet& ds, bool selectedOnly) { return !selectedOnly || ds.Selected; }
+bool IsMatrix(int32_t format) { return format == 9 || format == 18; }
+bool SplitTable(int32_t format) { return format == 23 && FileFormatOptions().AccessSplitHeaderData; }
+
+// "trees.txt" -> "trees_DATA.txt" / "trees_HEADER.txt".
+std::string InsertBeforeExtension(const std::string& filename, const std::string& part) {
+  std::string ext = extract_file_ext(filename);
+  return filename.substr(0, filename.size() - ext.size()) + part + ext;
+}
+
+// Writes one set through memory into the open files; nothing reaches them when it fails.
+// `sameFile` tells the writer that data and headers share one file.
+bool WriteBuffered(TTextWriter& out, TTextWriter* headerOut, const TDataSet& ds, bool first,
+                   const std::string& filename, int32_t format) {
+  TStringTextWriter data, header;
+  bool ok = headerOut ? WriteDataSet(data, header, ds, first, filename, format)
+                      : WriteDataSet(data, data, ds, first, filename, format);
+  if (!ok) return false;
+  out.WriteRaw(data.Bytes());
+  if (headerOut) headerOut->WriteRaw(header.Bytes());
+  return true;
+}
+
+// The whole stack in the matrix layouts; the writer takes a stack.
+bool WriteMatrixSet(TTextWriter& out, const TDataSet& ds, int32_t format) {
+  TDataStack single;
+  single.DataSets.Add(MakeDataSet(&ds));
+  try {
+    return WriteMatrix(out, single, false, format);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void MarkSaved(const std::vector<PDataSet>& sets) {
+  for (PDataSet ds : sets) ds->Changed = false;
+}
+
+}  // namespace
+
+int32_t WriteGrouped(TTextWriter& out, TTextWriter& headerOut, PDataStack stack, bool selectedOnly,
+                     int32_t format, const std::string& filename) {
+  if (!stack) return 0;
+  if (IsMatrix(format)) {
+    try {
+      if (!WriteMatrix(out, *stack, selectedOnly, format)) return 0;
+    } catch (const std::exception&) {
+      return 0;
+    }
+    int32_t n = 0;
+    for (PDataSet ds : stack->DataSets) n += Qualifies(*ds, selectedOnly);
+    return n;
+  }
+  TTextWriter* header = &headerOut == &out ? nullptr : &headerOut;
+  int32_t written = 0;
+  for (PDataSet ds : stack->DataSets) {
+    if (!Qualifies(*ds, selectedOnly)) continue;
+    if (WriteBuffered(out, header, *ds, written == 0, filename, format)) ++written;
+  }
+  return written;
+}
+
+int32_t SaveGrouped(const std::string& filename, PDataStack stack, bool selectedOnly, int32_t format,
+                    bool& yesToAll) {
+  if (!stack || !FindFileFormat(format)) return 0;
+  const bool split = SplitTable(format);
+  std::string dataName = split ? InsertBeforeExtension(filename, "_DATA") : filename;
+  std::string headerName = split ? InsertBeforeExtension(filename, "_HEADER") : std::string();
+  if (!ConfirmOverwrite(dataName, yesToAll)) return 0;
+  if (split && !ConfirmOverwrite(headerName, yesToAll)) return 0;
+
+  TAtomicFile data, header;
+  if (!data.Open(dataName)) return 0;
+  if (split && !header.Open(headerName)) return 0;
+
+  std::vector<PDataSet> written;
+  if (IsMatrix(format)) {
+    try {
+      if (!WriteMatrix(data, *stack, selectedOnly, format)) return 0;
+    } catch (const std::exception&) {
+      return 0;
+    }
+  } else {
+    for (PDataSet ds : stack->DataSets) {
+      if (!Qualifies(*ds, selectedOnly)) continue;
+      if (WriteBuffered(data, split ? &header : nullptr, *ds, written.empty(), dataName, format))
+        written.push_back(ds);
+    }
+  }
+  if (split && !header.Commit()) return 0;
+  if (!data.Commit()) return 0;
+  MarkSaved(written);
+  return stack->DataSets.Count();
+}
+
+int32_t SaveSeparate(const std::string& directory, PDataStack stack, bool selectedOnly, int32_t format,
+                     bool& yesToAll) {
+  if (!stack || !FindFileFormat(format)) return 0;
+  const std::string dir = include_trailing_separator(directory);
+  const std::string ext = DefaultExtension(format);
+  const bool split = SplitTable(format);
+  int32_t files = 0;
+  for (PDataSet ds : stack->DataSets) {
+    if (!Qualifies(*ds, selectedOnly)) continue;
+    const std::string base = dir + SafeFileNameOfKeycode(ds->Keycode);
+    std::string dataName = split ? base + "_DATA." + ext : base + "." + ext;
+    std::string headerName = split ? base + "_HEADER." + ext : std::string();
+    if (!ConfirmOverwrite(dataName, yesToAll)) continue;
+    if (split && !ConfirmOverwrite(headerName, yesToAll)) continue;
+    TAtomicFile data, header;
+    if (!data.Open(dataName)) continue;
+    if (split && !header.Open(headerName)) continue;
+    bool ok = IsMatrix(format) ? WriteMatrixSet(data, *ds, format)
+                               : WriteBuffered(data, split ? &header : nullptr, *ds, true, dataName, format);
+    if (!ok) continue;
+    if (split && !header.Commit()) continue;
+    if (!data.Commit()) continue;
+    if (!IsMatrix(format)) ds->Changed = false;
+    ++files;
+  }
+  return files;
+}
+
+namespace {
+
+// Reads the file an append merges into. False when the file exists but must not be
+// replaced: it cannot be read, or it holds text but no data set of the format (then
+// rewriting it would throw its contents away).
+bool LoadAppendTarget(const std::string& filename, PDataStack target, int32_t format) {
+  if (!file_exists(filename)) return !directory_exists(filename);
+  auto bytes = read_file_bytes(filename);
+  if (!bytes) {
+    UserDialog().Error("Can not read file " + filename + "; nothing was appended.");
+    return false;
+  }
+  LoadFile(filename, target, format);
+  if (target->DataSets.empty() && !trim(*bytes).empty()) {
+    UserDialog().Error("File " + filename + " holds no data sets of this format; nothing was appended.");
+    return false;
+  }
+  return true;
+}
+
+bool AppendAllowed(int32_t format) {
+  if (IsMatrix(format)) {
+    UserDialog().Error("Can not append matrix or CSV files!");
+    return false;
+  }
+  const TFileFormat* f = FindFileFormat(format);
+  return f && f->Writer;
+}
+
+// The merge of append: the file's sets in order, each replaced by the source set of the same
+// key code, then the source sets the file did not hold.
+int32_t MergeInto(const std::string& filename, const std::vector<PDataSet>& sources, int32_t format) {
+  TDataStack existing;
+  if (!LoadAppendTarget(filename, &existing, format)) return 0;
+  TAtomicFile out;
+  if (!out.Open(filename)) return 0;
+  std::vector<PDataSet> written;
+  int32_t count = 0;
+  for (PDataSet old : existing.DataSets) {
+    PDataSet replacement = nullptr;
+    for (PDataSet s : sources)
+      if (s->Keycode == old->Keycode) {
+        replacement = s;
+        break;
+      }
+    if (replacement) {
+      if (WriteBuffered(out, nullptr, *replacement, true, filename, format)) {
+        written.push_back(replacement);
+        ++count;
+        continue;
+      }
+    }
+    // A set of the file that cannot be written again would be lost: keep the old file.
+    if (!WriteBuffered(out, nullptr, *old, true, filename, format)) return 0;
+    ++count;
+  }
+  for (PDataSet s : sources) {
+    bool inFile = false;
+    for (PDataSet old : existing.DataSets) inFile = inFile || old->Keycode == s->Keycode;
+    if (inFile) continue;
+    if (WriteBuffered(out, nullptr, *s, true, filename, format)) {
+      written.push_back(s);
+      ++count;
+    }
+  }
+  if (!out.Commit()) return 0;
+  MarkSaved(written);
+  return count;
+}
+
+}  // namespace
+
+int32_t AppendDataSet(const std::string& filename, PDataSet ds, bool selectedOnly, int32_t format) {
+  if (!ds || !AppendAllowed(format)) return 0;
+  std::vector<PDataSet> sources;
+  if (Qualifies(*ds, selectedOnly)) sources.push_back(ds);
+  return MergeInto(filename, sources, format);
+}
+
+int32_t AppendStack(const std::string& filename, PDataStack stack, bool selectedOnly, int32_t format) {
+  if (!stack || !AppendAllowed(format)) return 0;
+  std::vector<PDataSet> sources;
+  for (PDataSet ds : stack->DataSets)
+    if (Qualifies(*ds, selectedOnly)) sources.push_back(ds);
+  return MergeInto(filename, sources, format);
+}
+
+int32_t SaveBack(PDataStack stack, bool selectedOnly) {
+  if (!stack) return 0;
+  std::vector<std::string> files;
+  for (PDataSet ds : stack->DataSets) {
+    if (!Qualifies(*ds, selectedOnly) || FormatOfExtension(ds->Filename) != 1) continue;
+    if (std::find(files.begin(), files.end(), ds->Filename) == files.end()) files.push_back(ds->Filename);
+  }
+  int32_t count = 0;
+  for (const std::string& file : files) {
+    // File names are compared exactly: on this system a.fh and A.fh are two files.
+    TDataStack existing;
+    if (file_exists(file)) {
+      if (!read_file_bytes(file)) continue;  // unreadable: never replace what we cannot merge
+      ReadHeidelberg(file, &existing, 1);
+    }
+    TAtomicFile out;
+    if (!out.Open(file)) continue;
+    std::vector<PDataSet> written;
+    int32_t n = 0;
+    bool keep = true;
+    for (PDataSet old : existing.DataSets) {
+      PDataSet mine = nullptr;
+      for (PDataSet ds : stack->DataSets)
+        if (ds->Keycode == old->Keycode) {
+          mine = ds;
+          break;
+        }
+      if (mine && Qualifies(*mine, selectedOnly) && WriteBuffered(out, nullptr, *mine, true, file, 1)) {
+        written.push_back(mine);
+        ++n;
+      } else if (WriteBuffered(out, nullptr, *old, true, file, 1)) {
+        ++n;
+      } else {
+        keep = false;
+        break;
+      }
+    }
+    if (!keep) continue;
+    for (PDataSet ds : stack->DataSets) {
+      if (!Qualifies(*ds, selectedOnly) || ds->Filename != file) continue;
+      bool inFile = false;
+      for (PDataSet old : existing.DataSets) inFile = inFile || old->Keycode == ds->Keycode;
+      if (inFile) continue;
+      if (WriteBuffered(out, nullptr, *ds, true, file, 1)) {
+        written.push_back(ds);
+        ++n;
+      }
+    }
+    if (!out.Commit()) continue;
+    MarkSaved(written);
+    count += n;
+  }
+  for (PDataSet ds : stack->DataSets)
+    if (Qualifies(*ds, selectedOnly) && ds->Changed) {
+      UserDialog().Warning("Not all changes were written back.\nWrite back function only supports Heidelberg files.");
+      break;
+    }
+  return count;
+}
+
+std::string DuplicateKeycodeMessage(const TDataStack* stack) {
+  std::string key;
+  if (!FindDuplicateKeycode(stack, false, key)) return {};
+  return "Duplicate keycodes on data stack.\nPlease rename duplicates.\nFirst duplicate keycode: " + key;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Clipboard
+
+namespace {
+
+// A folder only this user can enter, removed with its file when the guard ends.
+class TPrivateTempFolder {
+ public:
+  TPrivateTempFolder() {
+    std::string tmpl = temp_directory() + "vesk-clip-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (::mkdtemp(buf.data())) path_ = buf.data();  // mkdtemp creates it with mode 0700
+  }
+  ~TPrivateTempFolder() {
+    if (path_.empty()) return;
+    delete_file(File());
+    ::rmdir(path_.c_str());
+  }
+  bool Ok() const { return !path_.empty(); }
+  std::string File() const { return path_ + "/clipboard.fh"; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
+std::string DataSetsToClipboardText(PDataStack stack, PDataSet current) {
+  if (!stack) return {};
+  TPrivateTempFolder folder;
+  if (!folder.Ok()) return {};
+  const std::string file = folder.File();
+  bool anySelected = false;
+  for (PDataSet ds : stack->DataSets) anySelected = anySelected || ds->Selected;
+  if (anySelected) {
+    bool yesToAll = true;
+    if (!SaveGrouped(file, stack, true, 1, yesToAll)) return {};
+  } else {
+    if (!current) return {};
+    delete_file(file);
+    if (!AppendDataSet(file, current, false, 1)) return {};
+  }
+  auto bytes = read_file_bytes(file);
+  return bytes ? cp1252_to_utf8(*bytes) : std::string();
+}
+
+int32_t DataSetsFromClipboardText(const std::string& text, PDataStack stack) {
+  if (!stack) return 0;
+  TPrivateTempFolder folder;
+  if (!folder.Ok() || !write_file_atomic(folder.File(), utf8_to_cp1252(text))) return 0;
+  return LoadFiles({folder.File()}, stack, 1);
+}
+
+}  // namespace vesk
