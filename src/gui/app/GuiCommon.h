@@ -1,0 +1,52 @@
+// Small helpers shared by the windows.
+#pragma once
+
+#include <QAction>
+#include <QIcon>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+class QMenu;
+
+namespace vesk::gui {
+
+// Every element the language texts translate carries its number as the property "Tag".
+inline constexpr const char* kTagProperty = "Tag";
+
+inline void SetTag(QObject* object, int tag) { object->setProperty(kTagProperty, tag); }
+inline int Tag(const QObject* object) { return object->property(kTagProperty).toInt(); }
+
+// An action with caption, hint and number; the hint shows in the status bar.
+QAction* MakeAction(QObject* parent, const QString& objectName, const QString& caption,
+                    const QString& hint, int tag, const QKeySequence& shortcut = {});
+
+// Child windows whose menus go into the main window's menu bar while they are active.
+class IMergedMenus {
+ public:
+  virtual ~IMergedMenus() = default;
+  virtual QList<QMenu*> MergedMenus() const = 0;
+};
+
+// Tells the user that a function has no window in this version yet.
+void NotAvailableYet(const QString& caption);
+
+}  // namespace vesk::gui
+
+class QToolBar;
+#include "model/VESKDataTypes.h"
+
+namespace vesk::gui {
+
+// The program's icon: a cut stem with its rings.
+QIcon ProgramIcon();
+
+// Small pictures for the tool buttons, chosen by the action's object name.
+void ApplyToolIcons(QToolBar* toolBar);
+
+// "Move and append" / "Copy and append" of data sets between two stacks: the sets at
+// `indices` of `source` (in stack order) go to the end of `destination`.
+void TransferDataSets(PDataStack source, const TIntegerArray& indices, PDataStack destination,
+                      bool copy);
+
+}  // namespace vesk::gui
