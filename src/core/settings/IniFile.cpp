@@ -382,7 +382,12 @@ std::string TCustomIniFile::ReadString(std::string_view section, std::string_vie
 }
 
 void TCustomIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-  content_.Write(section, key, value);
+  // A line break would end the value and start a line of its own (a key or even a section):
+  // the plain format cannot hold one, so it becomes a blank.
+  std::string v(value);
+  for (char& c : v)
+    if (c == '\r' || c == '\n') c = ' ';
+  content_.Write(section, key, v);
 }
 
 bool TCustomIniFile::ReadBool(std::string_view section, std::string_view key, bool def) const {

@@ -76,6 +76,7 @@ class TCustomIniFile {
 
   virtual std::string ReadString(std::string_view section, std::string_view key,
                                  const std::string& def) const;
+  // Line breaks in the value are stored as blanks (the escaped file keeps them).
   virtual void WriteString(std::string_view section, std::string_view key, std::string_view value);
   virtual bool ReadBool(std::string_view section, std::string_view key, bool def) const;
   virtual void DeleteKey(std::string_view section, std::string_view key);

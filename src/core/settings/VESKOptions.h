@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace vesk {
@@ -343,5 +345,96 @@ TStandardMotorArray ParseStandardMotorParams(const std::string& params);
 TAlternateMotorArray ParseAlternateMotorParams(const std::string& params);
 // Fills both arrays of the motor options from their parameter strings.
 void ParseMotorParams(TKAVRONMotorOptions& motor);
+
+
+// ---- The options file ----
+//
+// One section per sub-record, one key per field, in the order of the record. Types: text as it
+// is, int and colour as decimal integers, bool as "1"/"0" (any non-zero integer reads as
+// true), float in the user's locale format (LocaleFormat.h). Sections "HeaderPattern" and
+// "GraphModule" hold the name=value lines of Header.HeaderPattern and GraphModule.Values.
+
+enum class TOptionType { Text, Int, Bool, Float, Color };
+
+// One key of the options file and the field it is kept in.
+struct TOptionKey {
+  using TField = std::variant<std::string*, int32_t*, bool*, double*>;
+  const char* Section;
+  const char* Key;
+  TOptionType Type;
+  TField (*Field)(TPreferences&);
+};
+
+// Every key of the options file in file order (without the two line sections).
+const std::vector<TOptionKey>& OptionKeys();
+// The key of a section and name (letter case ignored); nullptr when unknown.
+const TOptionKey* FindOptionKey(const std::string& section, const std::string& key);
+// A field's value as the options file stores it.
+std::string OptionValueText(TPreferences& prefs, const TOptionKey& key);
+// Sets one value from its options-file text, e.g. ("Crossdate", "MinTValue", "4.5"). The two
+// line sections take any name (the line is replaced or added). False with a message naming the
+// unknown section or key, or the value that does not convert.
+bool SetOptionValue(TPreferences& prefs, const std::string& section, const std::string& key,
+                    const std::string& value, std::string& error);
+
+// Reads an options file over a record: keys missing from the file keep the record's value
+// (OutputColumns excepted: it becomes empty), values that do not convert too. The two line
+// sections replace the record's lists. False when the file does not exist.
+bool ReadOptionsFile(TPreferences& prefs, const std::string& fileName);
+// The options file text of a record as lines, every section and key.
+std::vector<std::string> OptionsFileLines(TPreferences& prefs);
+// Writes every key of a record into the file (other content of an existing file is kept, the
+// two line sections are rewritten completely), atomically. False with `error` on failure.
+bool WriteOptionsFile(TPreferences& prefs, const std::string& fileName, std::string& error);
+
+// LoadOptions / SaveOptions on the record of the run.
+// LoadOptions: false when the file does not exist. The motor arrays are parsed again.
+bool LoadOptions(const std::string& fileName);
+// SaveOptions: false (nothing written) when the name without its extension is empty, and when
+// the file cannot be written (that is reported through UserDialog()). Sets LastVersion.
+bool SaveOptions(const std::string& fileName);
+// Saves to the remembered options file; without one runs the "Save options" action of the
+// options dialog (SetSaveOptionsAction). False when nothing was saved.
+bool SaveCurrentOptions();
+void SetSaveOptionsAction(std::function<bool()> action);
+
+// The "Load options" and "Save options" actions of the options dialog after the user chose a
+// file: the extension becomes ".opt". Loading: on success the file is remembered, otherwise
+// "Option file <path> not found." is shown and the remembered file is forgotten. Saving: an
+// existing file is overwritten only after the user agreed; the saved file is remembered.
+bool LoadOptionsAndRemember(const std::string& chosenFile);
+bool SaveOptionsAndRemember(const std::string& chosenFile);
+
+// True when the options were last saved by another version of the program (or never).
+bool FirstRun();
+// True: forget the saved version (LastVersion empty); false: LastVersion := this version.
+void SetFirstRun(bool value);
+
+// The options file of the user, remembered between runs ("Optionfile" of the per-user store).
+std::string RememberedOptionFile();
+// Remembers a file (empty forgets it) and tells the listener the new dialog caption.
+void SetRememberedOptionFile(const std::string& path);
+// "VESKWin options - [" + path + "]".
+std::string OptionsDialogCaption(const std::string& path);
+void SetOptionFileListener(std::function<void(const std::string& caption)> listener);
+
+// The folder the program was started in, with a trailing separator (set by the start-up load).
+const std::string& ProgramFolder();
+void SetProgramFolder(const std::string& folder);
+
+// Start-up: remember the program folder, reset the record to the defaults, load the
+// remembered options file over it (its absence is reported as an error), parse the motor
+// parameters and build the species table. True when an options file was loaded.
+bool StartupLoadOptions();
+// The check the main window makes when it is first shown: when no options file is
+// remembered or this version has not saved options yet, warns (kFirstStartWarning) and
+// returns true: the options dialog is then to be opened on its "Measure" page.
+bool FirstStartCheck();
+
+inline constexpr const char* kFirstStartWarning =
+    "This is the first start of this VESKWin version or no VESKWin options are stored.\n"
+    "Please check and set up your KAVRON type if present!";
+// "Option file " + path + " not found." with the start-up hint or without it.
+std::string OptionFileNotFoundMessage(const std::string& path, bool withHint);
 
 }  // namespace vesk
