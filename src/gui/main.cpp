@@ -9,6 +9,7 @@
 #include "app/VESKProgressForm.h"
 #include "base/Progress.h"
 #include "base/UserDialog.h"
+#include "settings/VESKOptions.h"
 
 // veskwin [--screenshot FILE] [series files...]
 // With --screenshot the program starts as usual, lets the windows settle, writes a picture
@@ -31,11 +32,16 @@ int main(int argc, char** argv) {
     args.remove(at, 2);
   }
 
+  // A picture is taken without anyone to answer message boxes: messages go to stderr then.
+  vesk::gui::TQtUserDialog boxes;
+  vesk::TConsoleDialog console;
+  vesk::TUserDialogScope dialogScope(screenshot.isEmpty() ? static_cast<vesk::IUserDialog*>(&boxes)
+                                                          : &console);
+  vesk::StartupLoadOptions();
+
   vesk::gui::TfrmMainForm mainForm;
-  vesk::gui::TQtUserDialog dialogs(&mainForm);
-  vesk::TUserDialogScope dialogScope(&dialogs);
+  boxes.SetParent(&mainForm);
   vesk::TProgressScope progressScope(mainForm.ProgressForm());
-  mainForm.SetProgramFolder(QDir::currentPath());
   mainForm.SetStartFiles(args);
   mainForm.show();
 

@@ -20,7 +20,9 @@
 #include "app/VESKProgressForm.h"
 #include "base/UserDialog.h"
 #include "formats/VESKFileFormats.h"
+#include "math/VESKCrossDateForm.h"
 #include "math/VESKResultForms.h"
+#include "settings/HelpDocument.h"
 #include "model/VESKHeaderForm.h"
 #include "settings/VESKOptions.h"
 
@@ -31,7 +33,6 @@ TfrmMainForm::TfrmMainForm(QWidget* parent) : QMainWindow(parent) {
   setWindowTitle("VESKWin");
   if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(ProgramIcon());
   setWindowIcon(QApplication::windowIcon());
-  programFolder_ = QDir::currentPath();
   mdi_ = new QMdiArea(this);
   mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -44,6 +45,7 @@ TfrmMainForm::TfrmMainForm(QWidget* parent) : QMainWindow(parent) {
 
   // The windows that live for the whole run.
   headerEditor_ = new TfrmVESKHeader(this);
+  crossDate_ = new TfrmVESKCrossDate(this);
   progress_ = new TfrmVESKProgress(this);
 
   resize(992, 704 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height() +
@@ -398,20 +400,14 @@ void TfrmMainForm::startup() {
     }
     form->RefreshGrid();
   }
+  if (FirstStartCheck()) {
+    // The options dialog would open on its "Measure" page here.
+    NotAvailableYet("Options");
+    UpdateResultWindows();
+  }
 }
 
-void TfrmMainForm::OpenHelpDocument(const QString& name) {
-  QString path = QDir(programFolder_).filePath(name);
-  QString address = "file:///" + QDir::toNativeSeparators(path);
-  if (!QFileInfo::exists(path)) {
-    UserDialog().Error(S("VESKWin help file (" + address + ") not found.\n" +
-                         "Please reinstall VESKWin program."));
-    return;
-  }
-  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-    UserDialog().Error(S("Opening VESKWin help file (" + address + ") was failed.\n" +
-                         "Please install or reinstall a PDF reader."));
-}
+void TfrmMainForm::OpenHelpDocument(const QString& name) { vesk::OpenHelpDocument(S(name)); }
 
 void TfrmMainForm::about() {
   const auto& general = Preferences().General;
@@ -421,6 +417,26 @@ void TfrmMainForm::about() {
                        "</p><p>Measuring, cross-dating and analysis of tree-ring series.</p>"));
 }
 
-void TfrmMainForm::crossDate() { NotAvailableYet(ActionCrossDate->text()); }
+void TfrmMainForm::crossDate() {
+  TOperationResult result;
+  PAllCrossDateResults list = nullptr;
+  PDataStack references = nullptr, samples = nullptr;
+  if (!crossDate_->Execute(DataStackList, result, list, references, samples)) return;
+  TIntegerArray sampleIndices, referenceIndices;
+  SelectedIndices(samples, sampleIndices);
+  SelectedIndices(references, referenceIndices);
+  if (!list) {
+    // "Math graph" pressed: the dating display of the chosen series.
+    NotAvailableYet("Math graph");
+  } else if (Preferences().CrossDate.DatingOutput > 1) {
+    FreeCrossDateResults(list);
+  } else {
+    // The math graph would take the list over; until it exists only the report is shown.
+    if (Preferences().CrossDate.DatingOutput == 1) NotAvailableYet("Math graph");
+    FreeCrossDateResults(list);
+  }
+  UpdateResultWindows();
+  ProcessOperationResult(result);
+}
 
 }  // namespace vesk::gui

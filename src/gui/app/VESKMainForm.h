@@ -30,8 +30,6 @@ class TfrmMainForm : public QMainWindow {
   // Series files named on the command line, loaded into the sample stack at start-up.
   void SetStartFiles(const QStringList& files) { startFiles_ = files; }
   const QStringList& StartFiles() const { return startFiles_; }
-  // Folder of the help documents (the current folder at start-up).
-  void SetProgramFolder(const QString& folder) { programFolder_ = folder; }
 
   // The open data stacks in the order the dialogs offer them; the main window owns them.
   std::vector<PDataStack> DataStackList;
@@ -96,7 +94,6 @@ class TfrmMainForm : public QMainWindow {
 
   QMdiArea* mdi_ = nullptr;
   QStringList startFiles_;
-  QString programFolder_;
   QAction* dataMenuItem_ = nullptr;
   QAction* mathMenuItem_ = nullptr;
   QMenu* vesMenu_ = nullptr;
