@@ -104,9 +104,10 @@ TfrmDataStackForm::TfrmDataStackForm(PDataStack stack, std::vector<PDataStack>* 
   grid_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   for (int c = 0; c < 17; ++c) grid_->setColumnWidth(c, kColumns[c].Width);
   grid_->setItemDelegate(new TStackGridDelegate(grid_));
+  // The window runs its own drag and drop of data sets (the view's would move cells).
+  grid_->setDragDropMode(QAbstractItemView::NoDragDrop);
   grid_->setAcceptDrops(true);
   grid_->viewport()->setAcceptDrops(true);
-  grid_->setDragDropMode(QAbstractItemView::NoDragDrop);
   grid_->installEventFilter(this);
   grid_->viewport()->installEventFilter(this);
   setCentralWidget(grid_);
