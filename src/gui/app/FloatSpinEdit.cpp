@@ -19,12 +19,20 @@ double TFloatSpinEdit::clamp(double v) const {
   return std::min(std::max(v, min_), max_);
 }
 
+namespace {
+QLocale numberLocale() {
+  QLocale loc;
+  loc.setNumberOptions(QLocale::OmitGroupSeparator);
+  return loc;
+}
+}  // namespace
+
 QString TFloatSpinEdit::format(double v) const {
-  return QLocale().toString(v, 'g', QLocale::FloatingPointShortest);
+  return numberLocale().toString(v, 'g', QLocale::FloatingPointShortest);
 }
 
 double TFloatSpinEdit::Value() const {
-  QLocale loc;
+  QLocale loc = numberLocale();
   QString text = lineEdit()->text().trimmed();
   text.remove(loc.groupSeparator());
   bool ok = false;

@@ -26,6 +26,7 @@ class TFloatSpinEdit : public QAbstractSpinBox {
   void SetEditorEnabled(bool on);
   bool EnableUpDownKeys() const { return upDownKeys_; }
   void SetEnableUpDownKeys(bool on) { upDownKeys_ = on; }
+  QLineEdit* LineEdit() const { return lineEdit(); }
 
   void stepBy(int steps) override;
   QValidator::State validate(QString& input, int& pos) const override;
