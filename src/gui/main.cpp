@@ -11,7 +11,9 @@
 #include "base/UserDialog.h"
 #include "settings/VESKOptions.h"
 
-// veskwin [--screenshot FILE] [series files...]
+// veskwin [--screenshot FILE] [series files...] [--references series files...]
+// Series files go into the sample stack Data stack 1, those after --references into the
+// reference stack Data stack 2.
 // With --screenshot the program starts as usual, lets the windows settle, writes a picture
 // of the main window to FILE and ends.
 int main(int argc, char** argv) {
@@ -39,10 +41,18 @@ int main(int argc, char** argv) {
                                                           : &console);
   vesk::StartupLoadOptions();
 
+  QStringList references;
+  int refs = static_cast<int>(args.indexOf("--references"));
+  if (refs >= 0) {
+    references = args.mid(refs + 1);
+    args = args.mid(0, refs);
+  }
+
   vesk::gui::TfrmMainForm mainForm;
   boxes.SetParent(&mainForm);
   vesk::TProgressScope progressScope(mainForm.ProgressForm());
   mainForm.SetStartFiles(args);
+  mainForm.SetReferenceFiles(references);
   mainForm.show();
 
   if (!screenshot.isEmpty()) {

@@ -1,5 +1,9 @@
 #include "app/GuiCommon.h"
 
+#include <QMainWindow>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+
 #include "base/UserDialog.h"
 
 namespace vesk::gui {
@@ -13,6 +17,16 @@ QAction* MakeAction(QObject* parent, const QString& objectName, const QString& c
   if (!shortcut.isEmpty()) action->setShortcut(shortcut);
   SetTag(action, tag);
   return action;
+}
+
+bool ForwardStatusTip(QWidget* child, QEvent* event) {
+  if (event->type() != QEvent::StatusTip) return false;
+  for (QWidget* w = child->parentWidget(); w; w = w->parentWidget())
+    if (auto* main = qobject_cast<QMainWindow*>(w)) {
+      main->statusBar()->showMessage(static_cast<QStatusTipEvent*>(event)->tip());
+      return true;
+    }
+  return false;
 }
 
 void NotAvailableYet(const QString& caption) {
@@ -77,12 +91,12 @@ void ApplyToolIcons(QToolBar* toolBar) {
       {"ActionSaveBack", QStyle::SP_DialogSaveButton},
       {"ActionRemove", QStyle::SP_TrashIcon},
       {"ActionClear", QStyle::SP_DialogResetButton},
-      {"WindowCascade1", QStyle::SP_TitleBarNormalButton},
   };
   const std::map<QString, std::pair<QString, QColor>> letters = {
       {"ActionNewWorkingStack", {"W", QColor(90, 90, 90)}},
       {"ActionNewSampleStack", {"S", QColor(30, 110, 40)}},
       {"ActionNewReferenceStack", {"R", QColor(40, 70, 160)}},
+      {"WindowCascade1", {"Ca", QColor(90, 90, 90)}},
       {"WindowTileHorizontal1", {"=", QColor(90, 90, 90)}},
       {"WindowTileVertical1", {"||", QColor(90, 90, 90)}},
       {"ActionData", {"D", QColor(150, 100, 20)}},

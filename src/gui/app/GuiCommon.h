@@ -8,6 +8,8 @@
 #include <QVariant>
 
 class QMenu;
+class QEvent;
+class QWidget;
 
 namespace vesk::gui {
 
@@ -27,6 +29,10 @@ class IMergedMenus {
   virtual ~IMergedMenus() = default;
   virtual QList<QMenu*> MergedMenus() const = 0;
 };
+
+// Shows the hint of the control under the mouse in the main window's one-panel status bar;
+// child windows hand their hints on with this. True when the event was a hint.
+bool ForwardStatusTip(QWidget* child, QEvent* event);
 
 // Tells the user that a function has no window in this version yet.
 void NotAvailableYet(const QString& caption);

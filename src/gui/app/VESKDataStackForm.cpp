@@ -104,6 +104,11 @@ TfrmDataStackForm::TfrmDataStackForm(PDataStack stack, std::vector<PDataStack>* 
   grid_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   for (int c = 0; c < 17; ++c) grid_->setColumnWidth(c, kColumns[c].Width);
   grid_->setItemDelegate(new TStackGridDelegate(grid_));
+  // The column widths are those of a small dialog font; keep the texts inside them.
+  QFont gridFont = grid_->font();
+  gridFont.setPointSizeF(std::min(gridFont.pointSizeF(), 8.0));
+  grid_->setFont(gridFont);
+  grid_->horizontalHeader()->setFont(gridFont);
   // The window runs its own drag and drop of data sets (the view's would move cells).
   grid_->setDragDropMode(QAbstractItemView::NoDragDrop);
   grid_->setAcceptDrops(true);
@@ -132,7 +137,8 @@ TfrmDataStackForm::TfrmDataStackForm(PDataStack stack, std::vector<PDataStack>* 
                        : stack->StackType == dsttReferences ? general.ReferenceDirectory
                                                             : general.WorkingDirectory);
   updateCaption();
-  resize(640, 260);
+  // Three stack windows fit below each other into the frame at start.
+  resize(700, 234);
   RefreshGrid();
 }
 
@@ -527,6 +533,11 @@ void TfrmDataStackForm::startDrag() {
   drag->setMimeData(mime);
   drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
   state = {};
+}
+
+bool TfrmDataStackForm::event(QEvent* event) {
+  if (ForwardStatusTip(this, event)) return true;
+  return QMainWindow::event(event);
 }
 
 bool TfrmDataStackForm::eventFilter(QObject* watched, QEvent* event) {

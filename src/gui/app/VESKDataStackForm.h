@@ -74,6 +74,7 @@ class TfrmDataStackForm : public QMainWindow, public IMergedMenus {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

@@ -259,7 +259,9 @@ void TfrmMainForm::tileVertical() {
 }
 
 QMdiSubWindow* TfrmMainForm::AddChildWindow(QWidget* widget) {
+  QSize size = widget->size();
   QMdiSubWindow* sub = mdi_->addSubWindow(widget);
+  sub->resize(size);
   sub->setAttribute(Qt::WA_DeleteOnClose);
   sub->setWindowIcon(QApplication::windowIcon());
   connect(widget, &QWidget::windowTitleChanged, sub, &QWidget::setWindowTitle);
@@ -388,18 +390,24 @@ void TfrmMainForm::startup() {
   setWindowTitle(title);
   QApplication::setApplicationDisplayName(title);
   AddDataStack(nullptr, dsttUnknown, 3, true);
-  AddDataStack(nullptr, dsttReferences, 2, true);
+  PDataStack references = AddDataStack(nullptr, dsttReferences, 2, true);
   PDataStack samples = AddDataStack(nullptr, dsttSamples, 1, true);
-  if (!startFiles_.isEmpty()) {
-    // Heidelberg files, or the format a file's extension names (".rwl", ".crn" ...).
-    TfrmDataStackForm* form = FormOf(samples);
-    ClearDataStack(samples);
-    for (const QString& file : startFiles_) {
+  // Heidelberg files, or the format a file's extension names (".rwl", ".crn" ...).
+  auto loadInto = [this](PDataStack stack, const QStringList& files) {
+    if (files.isEmpty()) return;
+    TfrmDataStackForm* form = FormOf(stack);
+    ClearDataStack(stack);
+    for (const QString& file : files) {
       int format = FormatOfExtension(S(file));
       form->LoadFiles({file}, format > 0 ? format : 1, false);
     }
     form->RefreshGrid();
-  }
+  };
+  loadInto(samples, startFiles_);
+  loadInto(references, referenceFiles_);
+  // The three start windows share the frame, one below the other.
+  tileHorizontal();
+  mdi_->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(FormOf(samples)->parentWidget()));
   if (FirstStartCheck()) {
     // The options dialog would open on its "Measure" page here.
     NotAvailableYet("Options");

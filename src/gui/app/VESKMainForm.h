@@ -30,6 +30,8 @@ class TfrmMainForm : public QMainWindow {
   // Series files named on the command line, loaded into the sample stack at start-up.
   void SetStartFiles(const QStringList& files) { startFiles_ = files; }
   const QStringList& StartFiles() const { return startFiles_; }
+  // Files for the reference stack Data stack 2 (command-line option --references).
+  void SetReferenceFiles(const QStringList& files) { referenceFiles_ = files; }
 
   // The open data stacks in the order the dialogs offer them; the main window owns them.
   std::vector<PDataStack> DataStackList;
@@ -94,6 +96,7 @@ class TfrmMainForm : public QMainWindow {
 
   QMdiArea* mdi_ = nullptr;
   QStringList startFiles_;
+  QStringList referenceFiles_;
   QAction* dataMenuItem_ = nullptr;
   QAction* mathMenuItem_ = nullptr;
   QMenu* vesMenu_ = nullptr;

@@ -118,6 +118,11 @@ TfrmResultBase::TfrmResultBase(QWidget* parent) : QMainWindow(parent) {
   connect(ActionSelectAll, &QAction::triggered, this, [this] { SelectAll(); });
 }
 
+bool TfrmResultBase::event(QEvent* event) {
+  if (ForwardStatusTip(this, event)) return true;
+  return QMainWindow::event(event);
+}
+
 QString TfrmResultBase::StatusText() const { return status_->currentMessage(); }
 void TfrmResultBase::SetStatus(const std::string& text) { status_->showMessage(Q(text)); }
 QFont TfrmResultBase::OutputFont() const { return font(); }

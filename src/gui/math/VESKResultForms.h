@@ -48,6 +48,7 @@ class TfrmResultBase : public QMainWindow, public IMergedMenus {
   virtual void Paste() = 0;
   virtual void SelectAll() = 0;
   void SetStatus(const std::string& text);
+  bool event(QEvent* event) override;
 
   void saveOrAppend(bool append);
   void print();

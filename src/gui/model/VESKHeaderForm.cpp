@@ -124,7 +124,7 @@ TfrmVESKHeader::TfrmVESKHeader(QWidget* parent) : QDialog(parent) {
 
 QLineEdit* TfrmVESKHeader::addField(QWidget* page, int pageIndex, const QString& label,
                                     const QString& key, const QStringList& values,
-                                    bool readOnly) {
+                                    bool readOnly, const QString& suffix) {
   QLineEdit* edit;
   QWidget* widget;
   if (values.isEmpty()) {
@@ -143,6 +143,15 @@ QLineEdit* TfrmVESKHeader::addField(QWidget* page, int pageIndex, const QString&
   edit->setProperty("HeaderKey", key);
   fields_[key].append(edit);
   auto* grid = static_cast<TPageGrid*>(page->property("PageGrid").value<void*>());
+  if (!suffix.isEmpty()) {
+    auto* box = new QWidget(page);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    widget->setParent(box);
+    row->addWidget(widget, 1);
+    row->addWidget(new QLabel(suffix, box));
+    widget = box;
+  }
   grid->Add(new QLabel(label, page), widget);
   connect(edit, &QLineEdit::textChanged, this, [this, edit] { copyToTwins(edit); });
   return edit;
@@ -200,7 +209,7 @@ void TfrmVESKHeader::buildPages() {
   addField(p, kHeaderPage, "Unit:", "Unit", {"mm", "1/10 mm", "1/100 mm", "1/1000 mm"});
   QLineEdit* dateBegin = addField(p, kHeaderPage, "Date begin:", "DateBegin");
   addField(p, kHeaderPage, "Core no.", "CoreNo");
-  addField(p, kHeaderPage, "Sapwood: (rings)", "SapWoodRings");
+  addField(p, kHeaderPage, "Sapwood:", "SapWoodRings", {}, false, "rings");
   addField(p, kHeaderPage, "Series type:", "SeriesType", {"Single curve", "Mean curve"});
   QLineEdit* dateEnd = addField(p, kHeaderPage, "Date end:", "DateEnd");
   addField(p, kHeaderPage, "Stem disk no.", "StemDiskNo");

@@ -53,7 +53,8 @@ class TfrmVESKHeader : public QDialog {
 
  private:
   QLineEdit* addField(QWidget* page, int pageIndex, const QString& label, const QString& key,
-                      const QStringList& values = {}, bool readOnly = false);
+                      const QStringList& values = {}, bool readOnly = false,
+                      const QString& suffix = {});
   void buildPages();
   void copyToTwins(QLineEdit* source);
   void speciesCodeTyped(const QString& text);
