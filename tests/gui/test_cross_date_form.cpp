@@ -75,8 +75,13 @@ TEST_F(CrossDateFormTest, StoreSettingsWritesRecordAndFileAndKeepsTheDialogOpen)
 }
 
 TEST_F(CrossDateFormTest, CancelStoresNothing) {
+  // No reference stack stored yet: the second stack is offered; a stored name that is gone
+  // leaves the list without a choice.
+  Preferences().CrossDate.SampleStack = "Gone";
   WhenModal([](QWidget* modal) {
     auto* dlg = static_cast<TfrmVESKCrossDate*>(modal);
+    EXPECT_EQ(dlg->SampleStackList()->currentIndex(), -1);
+    EXPECT_EQ(dlg->ReferenceStackList()->currentText(), "Data stack 2 - Reference stack");
     dlg->ModeList()->setCurrentIndex(1);
     dlg->CancelButton()->click();
   });

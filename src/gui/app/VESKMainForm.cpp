@@ -262,6 +262,14 @@ QMdiSubWindow* TfrmMainForm::AddChildWindow(QWidget* widget) {
   QSize size = widget->size();
   QMdiSubWindow* sub = mdi_->addSubWindow(widget);
   sub->resize(size);
+  if (!qobject_cast<TfrmDataStackForm*>(widget)) {
+    // Result windows open in a cascade from the top left corner, inside the frame.
+    QSize area = mdi_->viewport()->size();
+    int step = static_cast<int>(mdi_->subWindowList().size() - 1) % 8 * 24;
+    sub->resize(std::min(size.width(), area.width()), std::min(size.height(), area.height()));
+    sub->move(std::max(0, std::min(step, area.width() - sub->width())),
+              std::max(0, std::min(step, area.height() - sub->height())));
+  }
   sub->setAttribute(Qt::WA_DeleteOnClose);
   sub->setWindowIcon(QApplication::windowIcon());
   connect(widget, &QWidget::windowTitleChanged, sub, &QWidget::setWindowTitle);

@@ -424,8 +424,9 @@ bool TfrmVESKCrossDate::Execute(const std::vector<PDataStack>& stacks,
     return -1;
   };
   const auto& o = Preferences().CrossDate;
-  sampleStack_->setCurrentIndex(byName(o.SampleStack));
-  referenceStack_->setCurrentIndex(byName(o.ReferenceStack));
+  // A name never stored (first use) keeps the preselection.
+  if (!o.SampleStack.empty()) sampleStack_->setCurrentIndex(byName(o.SampleStack));
+  if (!o.ReferenceStack.empty()) referenceStack_->setCurrentIndex(byName(o.ReferenceStack));
   LoadSettings();
   pages_->setCurrentIndex(0);
   outcome_ = 0;
