@@ -110,7 +110,11 @@ class StartFilesTest : public MainFormTest {
   void SetUp() override {
     startFiles = {QString::fromStdString(SharedData("tucson/ca533.rwl")),
                   QString::fromStdString(SharedData("tucson/co021.rwl"))};
-    MainFormTest::SetUp();
+    GuiTest::SetUp();
+    form = std::make_unique<TfrmMainForm>();
+    form->SetReferenceFiles({QString::fromStdString(SharedData("tucson/Tucson1.crn"))});
+    form->SetStartFiles(startFiles);
+    form->show();
   }
 };
 
@@ -120,7 +124,8 @@ TEST_F(StartFilesTest, CommandLineFilesLandInTheSampleStackInTheirOrder) {
   ASSERT_GT(samples->DataSets.Count(), 2);
   EXPECT_NE(samples->DataSets.front()->Filename.find("ca533.rwl"), std::string::npos);
   EXPECT_NE(samples->DataSets.back()->Filename.find("co021.rwl"), std::string::npos);
-  EXPECT_EQ(Stack(1)->DataSets.Count(), 0);
+  EXPECT_EQ(Stack(1)->DataSets.Count(), 1);  // --references
+  EXPECT_EQ(Stack(2)->DataSets.Count(), 0);
   EXPECT_TRUE(Window(0)->StatusText().startsWith("Dataset: 1/"));
 }
 
