@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "CliCommand.h"
+#include "CliOptions.h"
 #include "CliLoad.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
@@ -21,8 +22,10 @@ std::vector<std::string> Targets(const std::string& base, bool split) {
 }
 
 int run_convert(const std::vector<std::string>& args) {
-  TCliArgs parsed({"-f", "-t", "-o", "--separate", "--append"}, {"--yes"});
+  TCliArgs parsed(WithCommonOptions({"-f", "-t", "-o", "--separate", "--append"}), {"--yes"});
   if (!parsed.Parse(args)) return CliError(parsed.Error());
+  std::string error;
+  if (!ApplyCommonOptions(parsed, error)) return CliError(error);
   const auto& files = parsed.Positional();
   if (files.empty()) return CliError("convert needs at least one file");
   if (!parsed.Has("-t")) return CliError("convert needs a target format (-t FORMAT)");
@@ -67,15 +70,9 @@ int run_convert(const std::vector<std::string>& args) {
   if (parsed.Has("--separate")) {
     std::string dir = parsed.Value("--separate");
     if (!directory_exists(dir)) return CliError("folder " + dir + " does not exist");
-    const std::string ext = DefaultExtension(to);
-    for (PDataSet ds : stack.DataSets) {
-      std::string base = include_trailing_separator(dir) + SafeFileNameOfKeycode(ds->Keycode);
-      std::vector<std::string> names =
-          split ? std::vector<std::string>{base + "_DATA." + ext, base + "_HEADER." + ext}
-                : std::vector<std::string>{base + "." + ext};
-      for (const auto& t : names)
+    for (PDataSet ds : stack.DataSets)
+      for (const auto& t : SeparateFileNames(dir, ds->Keycode, to))
         if (!yes && file_exists(t)) return CliError(t + " exists; give --yes to overwrite it");
-    }
     int32_t written = SaveSeparate(dir, &stack, true, to, yesToAll);
     if (written < stack.DataSets.Count())
       return CliError(sformat("wrote %d of %d files", written, stack.DataSets.Count()));
@@ -108,7 +105,8 @@ TCliRegistration reg({"convert", "convert series files into another format",
                       "  --yes           overwrite existing files (without it an existing target is\n"
                       "                  refused)\n\n"
                       "Refused when the target format cannot save that way, when a file gives no data\n"
-                      "set, and when key codes are duplicated.\n",
+                      "set, and when key codes are duplicated.\n\n" +
+                          std::string(kCommonOptionsHelp),
                       run_convert});
 
 }  // namespace

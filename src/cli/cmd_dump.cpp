@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "CliCommand.h"
+#include "CliOptions.h"
 #include "CliLoad.h"
 #include "base/Text.h"
 #include "formats/FormatFamilies.h"
@@ -10,8 +11,10 @@ namespace vesk::cli {
 namespace {
 
 int run_dump(const std::vector<std::string>& args) {
-  TCliArgs parsed({"-f"}, {});
+  TCliArgs parsed(WithCommonOptions({"-f"}), {});
   if (!parsed.Parse(args)) return CliError(parsed.Error());
+  std::string error;
+  if (!ApplyCommonOptions(parsed, error)) return CliError(error);
   if (parsed.Positional().empty()) return CliError("dump needs at least one file");
   int32_t format = 0;
   if (parsed.Has("-f") && (format = CliFormat(parsed.Value("-f"), "-f")) == 0) return kExitBadInput;
@@ -33,7 +36,8 @@ TCliRegistration reg({"dump", "print the data sets of series files as Heidelberg
                       "layout with one value per line (header lines, data line, values with their\n"
                       "flags and comments), UTF-8 text with LF line ends.\n\n"
                       "  -f FORMAT  read every file in this format (number or short name)\n\n"
-                      "A file that gives no data set is named on stderr and the exit code is 1.\n",
+                      "A file that gives no data set is named on stderr and the exit code is 1.\n\n" +
+                          std::string(kCommonOptionsHelp),
                       run_dump});
 
 }  // namespace

@@ -2,14 +2,17 @@
 #include <cstdio>
 
 #include "CliCommand.h"
+#include "CliOptions.h"
 #include "formats/VESKFileFormats.h"
 
 namespace vesk::cli {
 namespace {
 
 int run_formats(const std::vector<std::string>& args) {
-  TCliArgs parsed({}, {});
+  TCliArgs parsed(WithCommonOptions({}), {});
   if (!parsed.Parse(args)) return CliError(parsed.Error());
+  std::string error;
+  if (!ApplyCommonOptions(parsed, error)) return CliError(error);
   if (!parsed.Positional().empty()) return CliError("formats takes no arguments");
   for (const auto& f : FileFormats()) {
     std::string caps;
@@ -31,7 +34,8 @@ TCliRegistration reg({"formats", "list the series file formats and what each can
                       "Wherever a command takes a format, give its number or its short name:\n"
                       "heidelberg tucson tucson-crn catras hemmenhofen hemmenhofen-crn birmensdorf csv\n"
                       "table matrix goettingen onecolumn hohenheim hohenheim-crn stanly vformat inra\n"
-                      "sheffield belfast xray vol windendro ttools\n",
+                      "sheffield belfast xray vol windendro ttools\n\n" +
+                          std::string(kCommonOptionsHelp),
                       run_formats});
 
 }  // namespace

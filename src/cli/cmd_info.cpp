@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "CliCommand.h"
+#include "CliOptions.h"
 #include "CliLoad.h"
 #include "model/VESKHeaderKeys.h"
 
@@ -9,8 +10,10 @@ namespace vesk::cli {
 namespace {
 
 int run_info(const std::vector<std::string>& args) {
-  TCliArgs parsed({"-f"}, {});
+  TCliArgs parsed(WithCommonOptions({"-f"}), {});
   if (!parsed.Parse(args)) return CliError(parsed.Error());
+  std::string error;
+  if (!ApplyCommonOptions(parsed, error)) return CliError(error);
   if (parsed.Positional().empty()) return CliError("info needs at least one file");
   int32_t format = 0;
   if (parsed.Has("-f") && (format = CliFormat(parsed.Value("-f"), "-f")) == 0) return kExitBadInput;
@@ -27,7 +30,8 @@ TCliRegistration reg({"info", "one line about every data set of series files",
                       "  -f FORMAT  read every file in this format (number or short name, see\n"
                       "             vesk formats); without it each file is read in the format its\n"
                       "             extension names, Heidelberg where it names none\n\n"
-                      "A file that gives no data set is named on stderr and the exit code is 1.\n",
+                      "A file that gives no data set is named on stderr and the exit code is 1.\n\n" +
+                          std::string(kCommonOptionsHelp),
                       run_info});
 
 }  // namespace

@@ -13,14 +13,18 @@
 namespace vesk {
 namespace {
 
+constexpr int32_t kMaxColumns = 1000;
+
 // Tokens per year of a data kind after "DATA:"; 0 for the word kinds.
 int32_t KindNumber(const std::string& kind) {
   if (iequals(kind, "Single")) return 1;
   if (iequals(kind, "Double")) return 2;
   if (iequals(kind, "Triple")) return 3;
   if (iequals(kind, "Quadro")) return 4;
+  // Column files of real instruments hold a handful of columns; a larger number is treated
+  // like an unknown word rather than making as many data sets.
   if (auto n = parse_int32(kind); n && *n > 0 && kind.find_first_not_of("0123456789") == std::string::npos)
-    return *n;
+    return *n <= kMaxColumns ? *n : 0;
   return 0;
 }
 
@@ -184,21 +188,20 @@ class THeidelbergReader {
   }
 
   void ReadTokens(const std::string& line) {
-    std::string_view rest = line;
+    // The first ';' of the line is found once: the token it falls into runs to the line's end.
+    const size_t semi = line.find(';');
+    size_t pos = 0;
     while (true) {
-      while (!rest.empty() && static_cast<unsigned char>(rest.front()) <= ' ') rest.remove_prefix(1);
-      if (rest.empty()) break;
-      size_t blank = rest.find_first_of(" \t");
-      size_t semi = rest.find(';');
-      std::string token;
-      if (semi != std::string_view::npos && (blank == std::string_view::npos || semi < blank)) {
-        token = trim(rest);  // a token with flags or comment runs to the end of the line
-        rest = {};
-      } else {
-        token = std::string(rest.substr(0, blank));
-        rest = blank == std::string_view::npos ? std::string_view() : rest.substr(blank);
+      while (pos < line.size() && static_cast<unsigned char>(line[pos]) <= ' ') ++pos;
+      if (pos >= line.size()) break;
+      size_t blank = line.find_first_of(" \t", pos);
+      if (semi != std::string::npos && semi >= pos && (blank == std::string::npos || semi < blank)) {
+        AddToken(trim(std::string_view(line).substr(pos)));
+        break;
       }
-      AddToken(std::move(token));
+      AddToken(line.substr(pos, blank == std::string::npos ? std::string::npos : blank - pos));
+      if (blank == std::string::npos) break;
+      pos = blank;
     }
   }
 
@@ -381,7 +384,9 @@ void WriteHeidelbergData(TTextWriter& out, const TDataSet& ds, bool block, bool 
     return k;
   };
 
-  if (!block) {
+  // An empty series gets no block line: its zero years would read back as ten real ones,
+  // since a Length of 0 means "as many as there are".
+  if (!block || ds.Data.empty()) {
     int64_t n[5];
     for (const TDataValue& v : ds.Data) {
       int k = numbers(v, n);
@@ -399,7 +404,7 @@ void WriteHeidelbergData(TTextWriter& out, const TDataSet& ds, bool block, bool 
   static const int earlyLatePerLine[] = {0, 5, 4, 2};
   const size_t perLine = static_cast<size_t>(earlyLate ? earlyLatePerLine[format] : plainPerLine[format]);
   const size_t count = ds.Data.size();
-  const size_t lines = std::max<size_t>(1, (count + perLine - 1) / perLine);
+  const size_t lines = (count + perLine - 1) / perLine;
   const TDataValue zero;
   std::string text;
   int64_t n[5];

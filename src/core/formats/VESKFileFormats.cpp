@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "base/Text.h"
 #include "base/UserDialog.h"
@@ -66,8 +68,7 @@ std::string WithDefaultExtension(const std::string& filename, int32_t format) {
   std::string ext = extract_file_ext(filename);
   if (ext.size() > 1) return filename;
   std::string base = ext.empty() ? filename : filename.substr(0, filename.size() - 1);
-  std::string def = DefaultExtension(format);
-  return def.empty() ? base : base + "." + def;
+  return base + "." + DefaultExtension(format);  // the point stays for a format without one
 }
 
 std::string SafeFileNameOfKeycode(const std::string& keycode) {
@@ -81,6 +82,15 @@ std::string SafeFileNameOfKeycode(const std::string& keycode) {
   // "", "." and ".." would name the folder itself or its parent.
   if (name.find_first_not_of('.') == std::string::npos) name = std::string(std::max<size_t>(1, name.size()), '_');
   return name;
+}
+
+std::vector<std::string> SeparateFileNames(const std::string& directory, const std::string& keycode,
+                                           int32_t format) {
+  const std::string base = include_trailing_separator(directory) + SafeFileNameOfKeycode(keycode);
+  const std::string ext = DefaultExtension(format);
+  if (format == 23 && FileFormatOptions().AccessSplitHeaderData)
+    return {base + "_DATA." + ext, base + "_HEADER." + ext};
+  return {base + "." + ext};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -221,15 +231,13 @@ int32_t SaveGrouped(const std::string& filename, PDataStack stack, bool selected
 int32_t SaveSeparate(const std::string& directory, PDataStack stack, bool selectedOnly, int32_t format,
                      bool& yesToAll) {
   if (!stack || !FindFileFormat(format)) return 0;
-  const std::string dir = include_trailing_separator(directory);
-  const std::string ext = DefaultExtension(format);
-  const bool split = SplitTable(format);
   int32_t files = 0;
   for (PDataSet ds : stack->DataSets) {
     if (!Qualifies(*ds, selectedOnly)) continue;
-    const std::string base = dir + SafeFileNameOfKeycode(ds->Keycode);
-    std::string dataName = split ? base + "_DATA." + ext : base + "." + ext;
-    std::string headerName = split ? base + "_HEADER." + ext : std::string();
+    const std::vector<std::string> names = SeparateFileNames(directory, ds->Keycode, format);
+    const bool split = names.size() == 2;
+    const std::string& dataName = names[0];
+    const std::string headerName = split ? names[1] : std::string();
     if (!ConfirmOverwrite(dataName, yesToAll)) continue;
     if (split && !ConfirmOverwrite(headerName, yesToAll)) continue;
     TAtomicFile data, header;
@@ -284,13 +292,13 @@ int32_t MergeInto(const std::string& filename, const std::vector<PDataSet>& sour
   if (!out.Open(filename)) return 0;
   std::vector<PDataSet> written;
   int32_t count = 0;
+  std::unordered_map<std::string, PDataSet> byKey;  // first source set of each key code
+  for (PDataSet s : sources) byKey.emplace(s->Keycode, s);
+  std::unordered_set<std::string> inFile;
+  for (PDataSet old : existing.DataSets) inFile.insert(old->Keycode);
   for (PDataSet old : existing.DataSets) {
-    PDataSet replacement = nullptr;
-    for (PDataSet s : sources)
-      if (s->Keycode == old->Keycode) {
-        replacement = s;
-        break;
-      }
+    auto found = byKey.find(old->Keycode);
+    PDataSet replacement = found == byKey.end() ? nullptr : found->second;
     if (replacement) {
       if (WriteBuffered(out, nullptr, *replacement, true, filename, format)) {
         written.push_back(replacement);
@@ -303,9 +311,7 @@ int32_t MergeInto(const std::string& filename, const std::vector<PDataSet>& sour
     ++count;
   }
   for (PDataSet s : sources) {
-    bool inFile = false;
-    for (PDataSet old : existing.DataSets) inFile = inFile || old->Keycode == s->Keycode;
-    if (inFile) continue;
+    if (inFile.count(s->Keycode)) continue;
     if (WriteBuffered(out, nullptr, *s, true, filename, format)) {
       written.push_back(s);
       ++count;

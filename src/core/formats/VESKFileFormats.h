@@ -53,6 +53,10 @@ std::string WithDefaultExtension(const std::string& filename, int32_t format);
 // File name (without folder) a data set is saved under by save separate: the key code with
 // every character that could leave or confuse the folder mapped to '_'.
 std::string SafeFileNameOfKeycode(const std::string& keycode);
+// The file(s) save separate writes a set to: directory/keycode.ext, or for the split table
+// layout directory/keycode_DATA.ext and directory/keycode_HEADER.ext (the header file second).
+std::vector<std::string> SeparateFileNames(const std::string& directory, const std::string& keycode,
+                                           int32_t format);
 
 // Loading: the reader of the format appends what it finds; each returns the number added.
 int32_t LoadFile(const std::string& filename, PDataStack stack, int32_t format);

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "TestSupport.h"
+#include "base/TextFile.h"
+#include "formats/VESKFileFormats.h"
+
+using vesk::test::ReadBytes;
+using vesk::test::RunVesk;
+using vesk::test::TestData;
+using vesk::test::TTempDir;
+
+namespace {
+
+// A token with flags runs to the end of its line: A1 holds one value with the comment "c 20".
+const char* kTwoSets = "HEADER:\r\nKeyCode=A1\r\nLength=2\r\nDateEnd=2000\r\nDATA:Tree\r\n10;F;c 20\r\n\r\n"
+                       "HEADER:\r\nKeyCode=B2\r\nDATA:Tree\r\n5\r\n";
+
+}  // namespace
+
+TEST(CliFormats, FormatsListsTheRegistry) {
+  auto r = RunVesk({"formats"});
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(std::count(r.Out.begin(), r.Out.end(), '\n'), 23);
+  EXPECT_EQ(r.Out.rfind("1\tHeidelberg\tfh\tLSGA\n2\tTucson 100/1000\trwl\tLSGA\n", 0), 0u);
+  EXPECT_NE(r.Out.find("\n18\tExcel CSV (comma separated)\tcsv\tSG\n"), std::string::npos);
+  EXPECT_NE(r.Out.find("\n10\tGoettingen\t\tLSGA\n"), std::string::npos);
+}
+
+TEST(CliFormats, InfoAndDump) {
+  TTempDir dir;
+  std::string fh = dir.Write("two.fh", kTwoSets);
+  std::string unknownExt = dir.Write("two.dat2", kTwoSets);  // no format by extension: Heidelberg
+  auto info = RunVesk({"info", fh, TestData("tucson/header.rwl"), unknownExt});
+  EXPECT_EQ(info.ExitCode, 0) << info.Err;
+  EXPECT_EQ(std::count(info.Out.begin(), info.Out.end(), '\n'), 6);
+  EXPECT_EQ(info.Out.rfind("A1       ", 0), 0u);
+  EXPECT_NE(info.Out.find("AB01     Mount Example R"), std::string::npos);
+
+  // A file that gives nothing is named, the others still print.
+  std::string empty = dir.Write("empty.fh", "nothing here\n");
+  auto partial = RunVesk({"info", empty, fh, dir.File("missing.fh")});
+  EXPECT_EQ(partial.ExitCode, 1);
+  EXPECT_EQ(std::count(partial.Out.begin(), partial.Out.end(), '\n'), 2);
+  EXPECT_NE(partial.Err.find(empty), std::string::npos);
+  EXPECT_NE(partial.Err.find("missing.fh"), std::string::npos);
+  EXPECT_EQ(RunVesk({"info", "-f", "csv", fh}).ExitCode, 1);  // loads nothing
+  auto badFormat = RunVesk({"info", "-f", "nosuch", fh});
+  EXPECT_EQ(badFormat.ExitCode, 1);
+  EXPECT_NE(badFormat.Err.find("unknown format 'nosuch'"), std::string::npos);
+
+  auto dump = RunVesk({"dump", fh});
+  EXPECT_EQ(dump.ExitCode, 0);
+  EXPECT_EQ(dump.Out.find('\r'), std::string::npos);
+  EXPECT_EQ(dump.Out.rfind("HEADER:\nKeyCode=A1\n", 0), 0u);
+  EXPECT_NE(dump.Out.find("DATA:Single\n10;F;c 20\n\nHEADER:\nKeyCode=B2\n"), std::string::npos) << dump.Out;
+  auto tucson = RunVesk({"dump", "-f", "2", TestData("tucson/missing.rwl")});
+  EXPECT_NE(tucson.Out.find("DateBegin=1991\n"), std::string::npos);
+}
+
+TEST(CliFormats, ConvertTargetsAndRefusals) {
+  TTempDir dir;
+  std::string fh = dir.Write("two.fh", kTwoSets);
+
+  auto out = RunVesk({"convert", "-t", "tucson", "-o", "-", fh});
+  EXPECT_EQ(out.ExitCode, 0) << out.Err;
+  EXPECT_EQ(out.Out, "A1      2000    10   999\r\nB2         1     5   999\r\n");
+
+  // The writers follow the settings given on the command line.
+  auto lines = RunVesk({"convert", "--set", "FileFormat.HeidelbergAsBlock=0", "-t", "1", "-o", "-", fh});
+  EXPECT_NE(lines.Out.find("DATA:Single\r\n5\r\n\r\n"), std::string::npos) << lines.Out;
+  auto block = RunVesk({"convert", "-t", "1", "-o", "-", fh});
+  EXPECT_NE(block.Out.find("DATA:Single\r\n     5     0"), std::string::npos) << block.Out;
+
+  // -o without extension gets the default one; an existing target needs --yes.
+  auto grouped = RunVesk({"convert", "-t", "heidelberg", "-o", dir.File("all"), fh});
+  EXPECT_EQ(grouped.ExitCode, 0) << grouped.Err;
+  ASSERT_TRUE(vesk::file_exists(dir.File("all.fh")));
+  auto again = RunVesk({"convert", "-t", "1", "-o", dir.File("all.fh"), TestData("tucson/header.rwl")});
+  EXPECT_EQ(again.ExitCode, 1);
+  EXPECT_NE(again.Err.find("exists"), std::string::npos);
+  EXPECT_EQ(ReadBytes(dir.File("all.fh")).find("AB01"), std::string::npos);
+  EXPECT_EQ(RunVesk({"convert", "--yes", "-t", "1", "-o", dir.File("all.fh"), TestData("tucson/header.rwl")}).ExitCode, 0);
+  EXPECT_NE(ReadBytes(dir.File("all.fh")).find("AB01"), std::string::npos);
+
+  // Separate files named after the key codes, then append.
+  std::filesystem::create_directory(dir.File("sep"));
+  EXPECT_EQ(RunVesk({"convert", "-t", "tucson", "--separate", dir.File("sep"), fh}).ExitCode, 0);
+  EXPECT_TRUE(vesk::file_exists(dir.File("sep/A1.rwl")));
+  EXPECT_TRUE(vesk::file_exists(dir.File("sep/B2.rwl")));
+  EXPECT_EQ(RunVesk({"convert", "-t", "tucson", "--separate", dir.File("sep"), fh}).ExitCode, 1);
+  EXPECT_EQ(RunVesk({"convert", "-t", "tucson", "--append", dir.File("sep/A1.rwl"), TestData("tucson/header.rwl")}).ExitCode, 0);
+  auto appended = RunVesk({"info", dir.File("sep/A1.rwl")});
+  EXPECT_EQ(std::count(appended.Out.begin(), appended.Out.end(), '\n'), 3);
+
+  struct Refusal {
+    std::vector<std::string> args;
+    const char* message;
+  } refusals[] = {
+      {{"convert", "-t", "catras", "-o", dir.File("x.cat"), fh}, "format Catras cannot save grouped files"},
+      {{"convert", "-t", "xray", "--separate", dir.File("sep"), fh}, "cannot save separate files"},
+      {{"convert", "-t", "csv", "--append", dir.File("x.csv"), fh}, "cannot append to files"},
+      {{"convert", "-t", "tucson", fh, fh, "-o", dir.File("dup.rwl")},
+       "Duplicate keycodes on data stack.\nPlease rename duplicates.\nFirst duplicate keycode: A1"},
+      {{"convert", "-t", "tucson", fh}, "exactly one of"},
+      {{"convert", "-o", "-", fh}, "target format"},
+      {{"convert", "-t", "tucson", "--separate", dir.File("nodir"), fh}, "does not exist"},
+      {{"convert", "-t", "tucson", "-o", "-", dir.File("missing.fh")}, "nothing was converted"},
+  };
+  for (const auto& c : refusals) {
+    auto r = RunVesk(c.args);
+    EXPECT_EQ(r.ExitCode, 1) << c.message;
+    EXPECT_NE(r.Err.find(c.message), std::string::npos) << r.Err;
+  }
+  EXPECT_FALSE(vesk::file_exists(dir.File("dup.rwl")));
+}
