@@ -53,9 +53,18 @@ TRunResult RunVesk(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (auto& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // The command runs with a configuration folder of its own, so that no remembered options
+  // file of the person running the tests leaks into the results.
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (std::string(*e).rfind("XDG_CONFIG_HOME=", 0) != 0) env.emplace_back(*e);
+  env.push_back("XDG_CONFIG_HOME=" + dir.File("config"));
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
   pid_t pid = 0;
   TRunResult r;
-  if (posix_spawn(&pid, VESK_CLI_PATH, &actions, nullptr, argv.data(), environ) == 0) {
+  if (posix_spawn(&pid, VESK_CLI_PATH, &actions, nullptr, argv.data(), envp.data()) == 0) {
     int status = 0;
     waitpid(pid, &status, 0);
     r.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
