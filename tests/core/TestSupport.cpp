@@ -15,6 +15,15 @@ extern char** environ;
 
 namespace vesk::test {
 
+namespace {
+// The whole test program, and every command it runs, uses a configuration folder of its own,
+// so that no remembered options file of the person running the tests leaks into the results.
+struct TPrivateConfigFolder {
+  TTempDir dir;
+  TPrivateConfigFolder() { ::setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1); }
+} g_privateConfig;
+}  // namespace
+
 TTempDir::TTempDir() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "vesktest.XXXXXX").string();
   if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
@@ -53,18 +62,9 @@ TRunResult RunVesk(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (auto& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
-  // The command runs with a configuration folder of its own, so that no remembered options
-  // file of the person running the tests leaks into the results.
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e)
-    if (std::string(*e).rfind("XDG_CONFIG_HOME=", 0) != 0) env.emplace_back(*e);
-  env.push_back("XDG_CONFIG_HOME=" + dir.File("config"));
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
   pid_t pid = 0;
   TRunResult r;
-  if (posix_spawn(&pid, VESK_CLI_PATH, &actions, nullptr, argv.data(), envp.data()) == 0) {
+  if (posix_spawn(&pid, VESK_CLI_PATH, &actions, nullptr, argv.data(), environ) == 0) {
     int status = 0;
     waitpid(pid, &status, 0);
     r.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -159,7 +159,9 @@ bool WriteBuffered(TTextWriter& out, TTextWriter* headerOut, const TDataSet& ds,
 // The whole stack in the matrix layouts; the writer takes a stack.
 bool WriteMatrixSet(TTextWriter& out, const TDataSet& ds, int32_t format) {
   TDataStack single;
-  single.DataSets.Add(MakeDataSet(&ds));
+  auto copy = MakeDataSet(&ds);
+  copy->Data = ds.Data;  // a new set from a template carries no values
+  single.DataSets.Add(std::move(copy));
   try {
     return WriteMatrix(out, single, false, format);
   } catch (const std::exception&) {
