@@ -137,20 +137,4 @@ void ApplyToolIcons(QToolBar* toolBar) {
   }
 }
 
-void TransferDataSets(PDataStack source, const TIntegerArray& indices, PDataStack destination,
-                      bool copy) {
-  if (!source || !destination || source == destination) return;
-  if (copy) {
-    for (int32_t i : indices)
-      if (i >= 0 && i < source->DataSets.Count())
-        destination->DataSets.Add(std::make_unique<TDataSet>(*source->DataSets[static_cast<size_t>(i)]));
-    return;
-  }
-  std::vector<std::unique_ptr<TDataSet>> moved;
-  for (auto it = indices.rbegin(); it != indices.rend(); ++it)
-    if (*it >= 0 && *it < source->DataSets.Count())
-      moved.push_back(source->DataSets.Take(static_cast<size_t>(*it)));
-  for (auto it = moved.rbegin(); it != moved.rend(); ++it) destination->DataSets.Add(std::move(*it));
-}
-
 }  // namespace vesk::gui

@@ -40,7 +40,6 @@ void NotAvailableYet(const QString& caption);
 }  // namespace vesk::gui
 
 class QToolBar;
-#include "model/VESKDataTypes.h"
 
 namespace vesk::gui {
 
@@ -49,10 +48,5 @@ QIcon ProgramIcon();
 
 // Small pictures for the tool buttons, chosen by the action's object name.
 void ApplyToolIcons(QToolBar* toolBar);
-
-// "Move and append" / "Copy and append" of data sets between two stacks: the sets at
-// `indices` of `source` (in stack order) go to the end of `destination`.
-void TransferDataSets(PDataStack source, const TIntegerArray& indices, PDataStack destination,
-                      bool copy);
 
 }  // namespace vesk::gui

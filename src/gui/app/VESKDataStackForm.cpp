@@ -18,6 +18,7 @@
 #include "base/Text.h"
 #include "base/TextFile.h"
 #include "base/UserDialog.h"
+#include "math/VESKMathFunctions.h"
 #include "model/VESKHeaderKeys.h"
 #include "model/VESKHeaderForm.h"
 #include "settings/VESKOptions.h"
@@ -518,7 +519,15 @@ void TfrmDataStackForm::DropFrom(PDataStack source, bool copy) {
   TIntegerArray indices;
   SelectedIndices(source, indices);
   if (indices.empty()) return;
-  TransferDataSets(source, indices, dataStack_, copy);
+  // The data operations "Copy and append" and "Move and append" of the catalogue.
+  TMathOperationArgs args;
+  args.MathID = copy ? 1203 : 1201;
+  args.Source1 = source;
+  args.Indices1 = indices;
+  args.Destination1 = dataStack_;
+  TOperationResult result;
+  args.Result = &result;
+  RunMathOperation(args);
   if (source->Refresh) source->Refresh();
   RefreshGrid();
 }
