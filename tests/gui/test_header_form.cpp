@@ -121,6 +121,15 @@ TEST_F(HeaderFormTest, TwinFieldsSpeciesCompletionAndTypedDates) {
   EXPECT_EQ(editor.FieldText("Species"), "");
   EXPECT_EQ(editor.FieldText("SpeciesName"), "");
 
+  // Timber kinds: the pick list fills the material field, typing picks the kind.
+  emit editor.TimberPickList()->activated(1);
+  EXPECT_EQ(editor.FieldText("WoodMaterialType").toStdString(), TimberKindName(1));
+  editor.Field("WoodMaterialType")->clear();
+  typeInto(editor.Field("WoodMaterialType"), QString::fromStdString(TimberKindName(2)).left(4));
+  EXPECT_EQ(editor.TimberPickList()->currentIndex(), FindTimberKind(TimberKindName(2).substr(0, 4), false));
+  emit editor.TimberPickList()->activated(0);
+  EXPECT_EQ(editor.FieldText("WoodMaterialType"), "");
+
   // A typed date end moves date begin by the length.
   editor.Field("DateEnd")->clear();
   typeInto(editor.Field("DateEnd"), "2000");

@@ -413,7 +413,6 @@ void TfrmVESKHeader::fillPickLists() {
     combo->addItems(species);
   }
   timberList_->clear();
-  timberList_->addItem("----");
   for (const auto& row : TimberKindPickList()) timberList_->addItem(Q(row));
 }
 
@@ -456,7 +455,7 @@ void TfrmVESKHeader::speciesChosen(int row) {
 }
 
 void TfrmVESKHeader::timberChosen(int row) {
-  Field("WoodMaterialType")->setText(row > 0 ? Q(TimberKindName(row - 1)) : QString());
+  Field("WoodMaterialType")->setText(row > 0 ? Q(TimberKindName(row)) : QString());
 }
 
 void TfrmVESKHeader::dateTyped(bool begin) {
@@ -562,7 +561,7 @@ void TfrmVESKHeader::LoadFields(const THeader& header) {
   QString code = FieldText("Species").trimmed();
   selectSpeciesRow(code.isEmpty() ? 0 : FindSpeciesByCode(S(code), true));
   int kind = FindTimberKind(S(FieldText("WoodMaterialType")), true);
-  timberList_->setCurrentIndex(kind < 0 ? 0 : kind + 1);
+  timberList_->setCurrentIndex(kind < 0 ? 0 : kind);
   pages_->setCurrentIndex(0);
   updatePreview();
 }
