@@ -395,8 +395,9 @@ void TfrmMainForm::showEvent(QShowEvent* event) {
 void TfrmMainForm::startup() {
   const auto& general = Preferences().General;
   QString title = Q(general.ProgramTitle + " " + general.ProgramVersion);
+  // The toolkit would append a display name to every window title; the main window alone
+  // carries the program title.
   setWindowTitle(title);
-  QApplication::setApplicationDisplayName(title);
   AddDataStack(nullptr, dsttUnknown, 3, true);
   PDataStack references = AddDataStack(nullptr, dsttReferences, 2, true);
   PDataStack samples = AddDataStack(nullptr, dsttSamples, 1, true);
