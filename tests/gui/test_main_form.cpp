@@ -1,20 +1,186 @@
-#include <gtest/gtest.h>
-
-#include <QMdiArea>
+#include <QMenuBar>
 #include <QPrinter>
+#include <QToolBar>
 #include <qcustomplot.h>
 
-#include "app/VESKMainForm.h"
+#include "GuiTestSupport.h"
+#include "app/GuiCommon.h"
+#include "math/VESKResultForms.h"
+#include "model/VESKHeaderKeys.h"
 
-TEST(MainForm, IsAnEmptyMultipleDocumentWindowTitledVESKWin) {
-  vesk::gui::TfrmMainForm form;
-  form.show();
-  EXPECT_EQ(form.windowTitle(), "VESKWin");
-  ASSERT_NE(form.MdiArea(), nullptr);
-  EXPECT_TRUE(form.MdiArea()->subWindowList().isEmpty());
+using namespace vesk;
+using namespace vesk::gui;
+using namespace vesk::gui::test;
+
+namespace {
+
+QStringList topMenus(QMainWindow* w) {
+  QStringList out;
+  for (QAction* a : w->menuBar()->actions()) out << a->text();
+  return out;
 }
 
-// The chart and printing tool chain is usable from the first day: a plot renders into a PDF.
+}  // namespace
+
+TEST_F(MainFormTest, StartsWithSampleReferenceAndWorkingStackAndTheSampleStackActive) {
+  ASSERT_EQ(form->DataStackList.size(), 3u);
+  EXPECT_EQ(StackCaption(Stack(0)), "Data stack 1 - Sample stack");
+  EXPECT_EQ(StackCaption(Stack(1)), "Data stack 2 - Reference stack");
+  EXPECT_EQ(StackCaption(Stack(2)), "Data stack 3 - Working stack");
+  ASSERT_NE(form->MdiArea()->activeSubWindow(), nullptr);
+  EXPECT_EQ(form->MdiArea()->activeSubWindow()->widget(), Window(0));
+  EXPECT_EQ(form->windowTitle(), "VESKWin Professional 4.81c");
+  // No options stored yet: the first-start warning.
+  ASSERT_FALSE(dialog.Messages.empty());
+  EXPECT_EQ(dialog.Messages[0].Kind, TDialogKind::Warning);
+  EXPECT_EQ(dialog.Messages[0].Text, kFirstStartWarning);
+  // The active stack window's menus sit between "&VESK" and "&Data".
+  EXPECT_EQ(topMenus(form.get()), QStringList({"&VESK", "&File", "&Edit", "&Graph", "&Data",
+                                               "&Chrono", "&Math", "&Options", "&Window",
+                                               "&Help"}));
+}
+
+TEST_F(MainFormTest, ActionsCarryCaptionsHintsTagsAndShortcuts) {
+  struct Case {
+    QAction* action;
+    const char* caption;
+    const char* hint;
+    int tag;
+    const char* key;
+  };
+  const Case cases[] = {
+      {form->ActionNewWorkingStack, "New working data stack", "New working data stack", 12, ""},
+      {form->ActionExit, "Exit", "Exit", 15, "Ctrl+E"},
+      {form->ActionData, "&Data", "Data operation browser", 20, ""},
+      {form->ActionImplementSamplesToChrono, "Implement samples into chrono",
+       "Implement samples into existing chrono", 33, ""},
+      {form->WindowCloseAll1, "Close all", "Close all", 66, ""},
+      {form->ActionMathGraphShortCuts, "Math graph shortcuts", "Math graph shortcuts", 73, "F1"},
+      {form->ActionAbout, "About ...", "About WinVESK", 75, ""},
+      {Window(0)->ActionLoad, "Load ...", "Load datasets", 102, "Ctrl+O"},
+      {Window(0)->ActionCopy, "Copy", "Copy dataset", 122, "Ctrl+Ins"},
+      {Window(0)->ActionSelectInvert, "Invert selection", "Invert selection", 127, "Ins"},
+      {Window(0)->ActionRemove, "Remove", "Remove dataset(s)", 128, "Del"},
+      {Window(0)->ActionMathGraph, "Math graph", "Math graph", 150, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    EXPECT_EQ(c.action->text(), c.caption);
+    EXPECT_EQ(c.action->statusTip(), c.hint);
+    EXPECT_EQ(Tag(c.action), c.tag);
+    EXPECT_EQ(c.action->shortcut(), QKeySequence(c.key));
+  }
+}
+
+TEST_F(MainFormTest, NewStackTakesTheSmallestFreeNumberAndAdoptedStacksAreRenamed) {
+  // Close Data stack 3: numbers 1, 2 remain; add 4 by hand, then a new one fills 3.
+  form->ActionNewWorkingStack->trigger();
+  EXPECT_EQ(form->DataStackList.back()->Name, "Data stack 4");
+  form->FormOf(Stack(2))->WindowClose1->trigger();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(form->DataStackList.size(), 3u);
+  form->ActionNewWorkingStack->trigger();
+  EXPECT_EQ(form->DataStackList.back()->Name, "Data stack 3");
+  EXPECT_EQ(form->DataStackList.back()->StackType, dsttUnknown);
+
+  TOperationResult result;
+  result.DataStack1 = std::make_unique<TDataStack>();
+  result.DataStack1->Name = "Chronology";
+  NewDataSet(result.DataStack1.get(), nullptr);
+  result.Text1 = std::make_unique<TTextResult>();
+  result.Text1->Caption = "Report";
+  result.Text1->Text = "a report";
+  result.Table1 = std::make_unique<TTableResult>();
+  result.Table1->Caption = "Table";
+  form->ProcessOperationResult(result);
+  EXPECT_FALSE(result.DataStack1 || result.Text1 || result.Table1);
+  EXPECT_EQ(form->DataStackList.back()->Name, "Data stack 5");
+  EXPECT_NE(form->FormOf(form->DataStackList.back()), nullptr);
+  int texts = 0, tables = 0;
+  for (QMdiSubWindow* sub : form->MdiArea()->subWindowList()) {
+    texts += qobject_cast<TfrmTextResultForm*>(sub->widget()) != nullptr;
+    tables += qobject_cast<TfrmTableResultForm*>(sub->widget()) != nullptr;
+  }
+  EXPECT_EQ(texts, 1);
+  EXPECT_EQ(tables, 1);
+}
+
+class StartFilesTest : public MainFormTest {
+ protected:
+  void SetUp() override {
+    startFiles = {QString::fromStdString(SharedData("tucson/ca533.rwl")),
+                  QString::fromStdString(SharedData("tucson/co021.rwl"))};
+    GuiTest::SetUp();
+    form = std::make_unique<TfrmMainForm>();
+    form->SetReferenceFiles({QString::fromStdString(SharedData("tucson/Tucson1.crn"))});
+    form->SetStartFiles(startFiles);
+    form->show();
+  }
+};
+
+TEST_F(StartFilesTest, CommandLineFilesLandInTheSampleStackInTheirOrder) {
+  PDataStack samples = Stack(0);
+  ASSERT_EQ(samples->StackType, dsttSamples);
+  ASSERT_GT(samples->DataSets.Count(), 2);
+  EXPECT_NE(samples->DataSets.front()->Filename.find("ca533.rwl"), std::string::npos);
+  EXPECT_NE(samples->DataSets.back()->Filename.find("co021.rwl"), std::string::npos);
+  EXPECT_EQ(Stack(1)->DataSets.Count(), 1);  // --references
+  EXPECT_EQ(Stack(2)->DataSets.Count(), 0);
+  EXPECT_TRUE(Window(0)->StatusText().startsWith("Dataset: 1/"));
+}
+
+TEST_F(MainFormTest, CloseAllAsksForChangedDataAndKeepsTheRefusingWindow) {
+  NewDataSet(Stack(1), nullptr);  // new sets are changed
+  TTextResult text;
+  text.Caption = "Report";
+  ShowTextResult(form.get(), text);
+  dialog.Messages.clear();
+  dialog.Answers = {TDialogAnswer::Yes, TDialogAnswer::No};  // the report goes, stack 2 stays
+  form->ActionExit->trigger();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(dialog.Texts(), std::vector<std::string>(
+                                {"Data is not saved to disk.\nContinue anyway?",
+                                 "Data stack 2 contains unsaved/changed data sets.\nContinue anyway?"}));
+  ASSERT_EQ(form->DataStackList.size(), 1u);
+  EXPECT_EQ(form->DataStackList[0]->Name, "Data stack 2");
+  EXPECT_TRUE(form->isVisible());
+
+  // A stack in use by another window cannot be closed.
+  Stack(0)->Locked = 1;
+  dialog.Messages.clear();
+  form->WindowCloseAll1->trigger();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(form->DataStackList.size(), 1u);
+  EXPECT_EQ(dialog.Texts(), std::vector<std::string>({"Data stack 2 is in use.\nChanging or "
+                                                      "closing the data stack is not possible."}));
+  Stack(0)->Locked = 0;
+}
+
+TEST_F(MainFormTest, MissingHelpDocumentGivesTheNotFoundMessage) {
+  SetProgramFolder(Path("nohelp/"));
+  dialog.Messages.clear();
+  form->ActionGermanHelp->trigger();
+  ASSERT_EQ(dialog.Messages.size(), 1u);
+  EXPECT_EQ(dialog.Messages[0].Kind, TDialogKind::Error);
+  EXPECT_NE(dialog.Messages[0].Text.find("VESKWin-p-de.pdf) not found."), std::string::npos);
+}
+
+TEST_F(MainFormTest, FunctionsOfLaterWindowsSayTheyAreNotAvailable) {
+  dialog.Messages.clear();
+  form->ActionMath->trigger();
+  Window(0)->ActionGraphList->trigger();
+  ASSERT_EQ(dialog.Messages.size(), 2u);
+  EXPECT_EQ(dialog.Messages[0].Text, "\"Math operation browser\" is not available yet in this "
+                                     "version of VESKWin.");
+  EXPECT_EQ(dialog.Messages[1].Kind, TDialogKind::Information);
+}
+
+TEST(QtFilter, ProgramFiltersBecomeToolkitFilters) {
+  EXPECT_EQ(QtFilterList("Heidelberg (*.fh;*.*)|*.fh;*.*|Tucson chrono (*.crn)|*.crn"),
+            QStringList({"Heidelberg (*.fh *.*)", "Tucson chrono (*.crn)"}));
+}
+
+// The chart and printing tool chain is usable: a plot renders into a PDF.
 TEST(MainForm, ChartPrintsToPdf) {
   QCustomPlot plot;
   plot.resize(400, 300);

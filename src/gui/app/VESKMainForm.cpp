@@ -1,18 +1,459 @@
 #include "app/VESKMainForm.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
 #include <QStatusBar>
+#include <QToolBar>
+#include <QUrl>
+
+#include "app/GuiCommon.h"
+#include "app/GuiDialogs.h"
+#include "app/VESKDataStackForm.h"
+#include "app/VESKProgressForm.h"
+#include "base/UserDialog.h"
+#include "formats/VESKFileFormats.h"
+#include "math/VESKCrossDateForm.h"
+#include "math/VESKResultForms.h"
+#include "settings/HelpDocument.h"
+#include "model/VESKHeaderForm.h"
+#include "settings/VESKOptions.h"
 
 namespace vesk::gui {
 
 TfrmMainForm::TfrmMainForm(QWidget* parent) : QMainWindow(parent) {
+  setObjectName("frmMainForm");
   setWindowTitle("VESKWin");
+  if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(ProgramIcon());
+  setWindowIcon(QApplication::windowIcon());
   mdi_ = new QMdiArea(this);
   mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  mdi_->setBackground(palette().brush(QPalette::Dark));
   setCentralWidget(mdi_);
-  statusBar();
-  resize(1024, 720);
+  createActions();
+  createMenus();
+  statusBar()->setSizeGripEnabled(true);
+  connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) { rebuildMenuBar(); });
+
+  // The windows that live for the whole run.
+  headerEditor_ = new TfrmVESKHeader(this);
+  crossDate_ = new TfrmVESKCrossDate(this);
+  progress_ = new TfrmVESKProgress(this);
+
+  resize(992, 704 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height() +
+                  toolBar_->sizeHint().height());
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect area = screen->availableGeometry();
+    move(area.center() - rect().center());
+  }
+}
+
+TfrmMainForm::~TfrmMainForm() {
+  destroying_ = true;
+  // Child windows go first, while this window is still whole: a stack window hands its
+  // stack back on destruction.
+  for (QMdiSubWindow* sub : mdi_->subWindowList()) delete sub;
+  for (PDataStack stack : DataStackList) DisposeDataStack(stack);
+  DataStackList.clear();
+}
+
+void TfrmMainForm::createActions() {
+  auto make = [this](const char* name, const char* caption, const char* hint, int tag,
+                     const QKeySequence& key = {}) {
+    QAction* a = MakeAction(this, name, caption, hint, tag, key);
+    addAction(a);
+    return a;
+  };
+  ActionNewWorkingStack =
+      make("ActionNewWorkingStack", "New working data stack", "New working data stack", 12);
+  ActionNewSampleStack =
+      make("ActionNewSampleStack", "New sample data stack", "New sample data stack", 13);
+  ActionNewReferenceStack =
+      make("ActionNewReferenceStack", "New reference data stack", "New reference data stack", 14);
+  ActionExit = make("ActionExit", "Exit", "Exit", 15, QKeySequence("Ctrl+E"));
+  ActionData = make("ActionData", "&Data", "Data operation browser", 20);
+  ActionCrossDate = make("ActionCrossDate", "Cross date", "Cross date", 31);
+  ActionBuildChronoFromSamples = make("ActionBuildChronoFromSamples",
+                                      "Build new chrono from samples",
+                                      "Build new chrono from samples", 32);
+  ActionImplementSamplesToChrono =
+      make("ActionImplementSamplesToChrono", "Implement samples into chrono",
+           "Implement samples into existing chrono", 33);
+  ActionChrono = make("ActionChrono", "Build chrono", "Build chrono", 34);
+  ActionMath = make("ActionMath", "&Math", "Math operation browser", 40);
+  ActionOptions = make("ActionOptions", "&Options", "Options", 50);
+  WindowCascade1 = make("WindowCascade1", "Cascade", "Cascade", 61);
+  WindowTileHorizontal1 = make("WindowTileHorizontal1", "Tile horizontal", "Tile horizontal", 62);
+  WindowTileVertical1 = make("WindowTileVertical1", "Tile vertical", "Tile vertical", 63);
+  WindowArrangeAll1 = make("WindowArrangeAll1", "Arrange all", "Arrange all", 64);
+  WindowMinimizeAll1 = make("WindowMinimizeAll1", "Minimize all", "Minimize all", 65);
+  WindowCloseAll1 = make("WindowCloseAll1", "Close all", "Close all", 66);
+  ActionEnglischHelp = make("ActionEnglischHelp", "Englisch help", "Englisch help", 71);
+  ActionGermanHelp = make("ActionGermanHelp", "German help", "German help", 72);
+  ActionMathGraphShortCuts = make("ActionMathGraphShortCuts", "Math graph shortcuts",
+                                  "Math graph shortcuts", 73, QKeySequence(Qt::Key_F1));
+  ActionAbout = make("ActionAbout", "About ...", "About WinVESK", 75);
+
+  connect(ActionNewWorkingStack, &QAction::triggered, this,
+          [this] { AddDataStack(nullptr, dsttUnknown, 1, false); });
+  connect(ActionNewSampleStack, &QAction::triggered, this,
+          [this] { AddDataStack(nullptr, dsttSamples, 1, false); });
+  connect(ActionNewReferenceStack, &QAction::triggered, this,
+          [this] { AddDataStack(nullptr, dsttReferences, 1, false); });
+  connect(ActionExit, &QAction::triggered, this, [this] { Exit(); });
+  connect(ActionCrossDate, &QAction::triggered, this, [this] { crossDate(); });
+  for (QAction* a : {ActionData, ActionBuildChronoFromSamples, ActionImplementSamplesToChrono,
+                     ActionChrono, ActionMath, ActionOptions, ActionMathGraphShortCuts})
+    connect(a, &QAction::triggered, this, [a] { NotAvailableYet(a->statusTip()); });
+  connect(WindowCascade1, &QAction::triggered, mdi_, &QMdiArea::cascadeSubWindows);
+  connect(WindowTileHorizontal1, &QAction::triggered, this, [this] { tileHorizontal(); });
+  connect(WindowTileVertical1, &QAction::triggered, this, [this] { tileVertical(); });
+  connect(WindowArrangeAll1, &QAction::triggered, this, [this] {
+    // Minimised windows line up along the bottom edge of the frame.
+    int x = 0;
+    for (QMdiSubWindow* sub : mdi_->subWindowList()) {
+      if (!sub->isMinimized()) continue;
+      QSize s = sub->size();
+      if (x + s.width() > mdi_->viewport()->width()) x = 0;
+      sub->move(x, mdi_->viewport()->height() - s.height());
+      x += s.width();
+    }
+  });
+  connect(WindowMinimizeAll1, &QAction::triggered, this, [this] {
+    for (QMdiSubWindow* sub : mdi_->subWindowList()) sub->showMinimized();
+  });
+  connect(WindowCloseAll1, &QAction::triggered, this, [this] { CloseAll(); });
+  connect(ActionEnglischHelp, &QAction::triggered, this,
+          [this] { OpenHelpDocument("VESKWin-p-en.pdf"); });
+  connect(ActionGermanHelp, &QAction::triggered, this,
+          [this] { OpenHelpDocument("VESKWin-p-de.pdf"); });
+  connect(ActionAbout, &QAction::triggered, this, [this] { about(); });
+}
+
+void TfrmMainForm::createMenus() {
+  vesMenu_ = new QMenu("&VESK", this);
+  SetTag(vesMenu_, 10);
+  newStackMenu_ = vesMenu_->addMenu("New data stack");
+  SetTag(newStackMenu_, 11);
+  newStackMenu_->addAction(ActionNewWorkingStack);
+  newStackMenu_->addAction(ActionNewSampleStack);
+  newStackMenu_->addAction(ActionNewReferenceStack);
+  vesMenu_->addSeparator();
+  vesMenu_->addAction(ActionExit);
+
+  chronoMenu_ = new QMenu("&Chrono", this);
+  SetTag(chronoMenu_, 30);
+  chronoMenu_->addAction(ActionCrossDate);
+  chronoMenu_->addSeparator();
+  chronoMenu_->addAction(ActionBuildChronoFromSamples);
+  chronoMenu_->addAction(ActionImplementSamplesToChrono);
+  chronoMenu_->addAction(ActionChrono);
+
+  windowMenu_ = new QMenu("&Window", this);
+  SetTag(windowMenu_, 60);
+  connect(windowMenu_, &QMenu::aboutToShow, this, [this] { fillWindowMenu(); });
+  fillWindowMenu();
+
+  helpMenu_ = new QMenu("&Help", this);
+  SetTag(helpMenu_, 70);
+  helpMenu_->addAction(ActionEnglischHelp);
+  helpMenu_->addAction(ActionGermanHelp);
+  helpMenu_->addAction(ActionMathGraphShortCuts);
+  helpMenu_->addSeparator();
+  helpMenu_->addAction(ActionAbout);
+
+  // The menu bar shows text only; these twins of the tool-bar actions carry no picture.
+  for (auto [twin, action] : {std::pair{&dataMenuItem_, ActionData}, {&mathMenuItem_, ActionMath}}) {
+    *twin = new QAction(action->text(), this);
+    (*twin)->setStatusTip(action->statusTip());
+    SetTag(*twin, Tag(action));
+    connect(*twin, &QAction::triggered, action, &QAction::trigger);
+  }
+  toolBar_ = addToolBar("VESKWin");
+  toolBar_->setObjectName("ToolBar1");
+  toolBar_->setMovable(false);
+  toolBar_->setIconSize(QSize(20, 20));
+  for (QAction* a : {ActionNewWorkingStack, ActionNewSampleStack, ActionNewReferenceStack})
+    toolBar_->addAction(a);
+  toolBar_->addSeparator();
+  for (QAction* a : {WindowCascade1, WindowTileHorizontal1, WindowTileVertical1})
+    toolBar_->addAction(a);
+  toolBar_->addSeparator();
+  toolBar_->addAction(ActionData);
+  toolBar_->addAction(ActionMath);
+  toolBar_->addSeparator();
+  for (QAction* a : {ActionCrossDate, ActionBuildChronoFromSamples, ActionImplementSamplesToChrono})
+    toolBar_->addAction(a);
+  ApplyToolIcons(toolBar_);
+  rebuildMenuBar();
+}
+
+// The active child's menus sit between "&VESK" and "&Data".
+void TfrmMainForm::rebuildMenuBar() {
+  if (destroying_) return;
+  QMenuBar* bar = menuBar();
+  bar->clear();
+  bar->addMenu(vesMenu_);
+  if (QMdiSubWindow* sub = mdi_->activeSubWindow())
+    if (auto* merged = dynamic_cast<IMergedMenus*>(sub->widget()))
+      for (QMenu* menu : merged->MergedMenus()) bar->addMenu(menu);
+  bar->addAction(dataMenuItem_);
+  bar->addMenu(chronoMenu_);
+  bar->addAction(mathMenuItem_);
+  bar->addAction(ActionOptions);
+  bar->addMenu(windowMenu_);
+  bar->addMenu(helpMenu_);
+}
+
+void TfrmMainForm::fillWindowMenu() {
+  windowMenu_->clear();
+  for (QAction* a : {WindowCascade1, WindowTileHorizontal1, WindowTileVertical1, WindowArrangeAll1,
+                     WindowMinimizeAll1, WindowCloseAll1})
+    windowMenu_->addAction(a);
+  QList<QMdiSubWindow*> subs = mdi_->subWindowList();
+  if (!subs.isEmpty()) windowMenu_->addSeparator();
+  int n = 0;
+  for (QMdiSubWindow* sub : subs) {
+    QAction* a = windowMenu_->addAction(QString("&%1 %2").arg(++n).arg(sub->windowTitle()));
+    a->setCheckable(true);
+    a->setChecked(sub == mdi_->activeSubWindow());
+    connect(a, &QAction::triggered, this, [this, sub] {
+      if (mdi_->subWindowList().contains(sub)) mdi_->setActiveSubWindow(sub);
+    });
+  }
+}
+
+void TfrmMainForm::tileHorizontal() {
+  // One window above the other, each as wide as the frame.
+  QList<QMdiSubWindow*> subs;
+  for (QMdiSubWindow* sub : mdi_->subWindowList())
+    if (!sub->isMinimized()) subs << sub;
+  if (subs.isEmpty()) return;
+  QRect area = mdi_->viewport()->rect();
+  int h = area.height() / static_cast<int>(subs.size());
+  for (int i = 0; i < subs.size(); ++i) {
+    subs[i]->showNormal();
+    subs[i]->setGeometry(0, i * h, area.width(), h);
+  }
+}
+
+void TfrmMainForm::tileVertical() {
+  QList<QMdiSubWindow*> subs;
+  for (QMdiSubWindow* sub : mdi_->subWindowList())
+    if (!sub->isMinimized()) subs << sub;
+  if (subs.isEmpty()) return;
+  QRect area = mdi_->viewport()->rect();
+  int w = area.width() / static_cast<int>(subs.size());
+  for (int i = 0; i < subs.size(); ++i) {
+    subs[i]->showNormal();
+    subs[i]->setGeometry(i * w, 0, w, area.height());
+  }
+}
+
+QMdiSubWindow* TfrmMainForm::AddChildWindow(QWidget* widget) {
+  QSize size = widget->size();
+  QMdiSubWindow* sub = mdi_->addSubWindow(widget);
+  sub->resize(size);
+  if (!qobject_cast<TfrmDataStackForm*>(widget)) {
+    // Result windows open in a cascade from the top left corner, inside the frame.
+    QSize area = mdi_->viewport()->size();
+    int step = static_cast<int>(mdi_->subWindowList().size() - 1) % 8 * 24;
+    sub->resize(std::min(size.width(), area.width()), std::min(size.height(), area.height()));
+    sub->move(std::max(0, std::min(step, area.width() - sub->width())),
+              std::max(0, std::min(step, area.height() - sub->height())));
+  }
+  sub->setAttribute(Qt::WA_DeleteOnClose);
+  sub->setWindowIcon(QApplication::windowIcon());
+  connect(widget, &QWidget::windowTitleChanged, sub, &QWidget::setWindowTitle);
+  widget->show();
+  mdi_->setActiveSubWindow(sub);
+  return sub;
+}
+
+PDataStack TfrmMainForm::AddDataStack(PDataStack stack, TDataStackType kind, int first,
+                                      bool insertFirst) {
+  int n = first;
+  for (bool found = true; found;) {
+    found = false;
+    for (PDataStack s : DataStackList)
+      if (s->Number == n) {
+        ++n;
+        found = true;
+        break;
+      }
+  }
+  if (!stack) {
+    stack = NewDataStack();
+    stack->StackType = kind;
+    stack->Sorted = dssNone;
+    stack->SortByColumn = dscNone;
+  }
+  stack->Number = n;
+  stack->Name = "Data stack " + std::to_string(n);
+  stack->Locked = 0;
+  stack->Form = nullptr;
+  stack->Refresh = nullptr;
+  stack->SaveCheck = nullptr;
+  if (insertFirst)
+    DataStackList.insert(DataStackList.begin(), stack);
+  else
+    DataStackList.push_back(stack);
+  auto* form = new TfrmDataStackForm(stack, &DataStackList, this);
+  AddChildWindow(form);
+  return stack;
+}
+
+void TfrmMainForm::ProcessOperationResult(TOperationResult& result) {
+  for (TDataStackPtr* s : {&result.DataStack1, &result.DataStack2, &result.DataStack3})
+    if (*s) AddDataStack(s->release(), dsttUnknown, 1, false);
+  for (auto* t : {&result.Text1, &result.Text2, &result.Text3})
+    if (*t) {
+      ShowTextResult(this, **t);
+      t->reset();
+    }
+  for (auto* t : {&result.Table1, &result.Table2, &result.Table3})
+    if (*t) {
+      ShowTableResult(this, **t);
+      t->reset();
+    }
+  RefreshDataStacks();
+}
+
+void TfrmMainForm::RefreshDataStacks() {
+  for (PDataStack stack : DataStackList)
+    if (stack->Refresh) stack->Refresh();
+}
+
+void TfrmMainForm::UpdateResultWindows() {
+  for (QMdiSubWindow* sub : mdi_->subWindowList())
+    if (auto* text = qobject_cast<TfrmTextResultForm*>(sub->widget())) text->RefreshFromSettings();
+}
+
+TfrmDataStackForm* TfrmMainForm::FormOf(PDataStack stack) const {
+  return stack ? static_cast<TfrmDataStackForm*>(stack->Form) : nullptr;
+}
+
+bool TfrmMainForm::HasDataStack(PDataStack stack) const {
+  return std::find(DataStackList.begin(), DataStackList.end(), stack) != DataStackList.end();
+}
+
+void TfrmMainForm::DataStackFormDestroyed(TfrmDataStackForm* form) {
+  for (auto it = DataStackList.begin(); it != DataStackList.end(); ++it)
+    if ((*it)->Form == form) {
+      PDataStack stack = *it;
+      DataStackList.erase(it);
+      DisposeDataStack(stack);
+      return;
+    }
+}
+
+void TfrmMainForm::CloseAll() {
+  QList<QMdiSubWindow*> subs = mdi_->subWindowList(QMdiArea::CreationOrder);
+  for (auto i = subs.size() - 1; i >= 0; --i)
+    if (!qobject_cast<TfrmDataStackForm*>(subs[i]->widget())) subs[i]->close();
+  // Closed windows are deleted later; let them go so that their locks are released.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents();
+  subs = mdi_->subWindowList(QMdiArea::CreationOrder);
+  for (auto i = subs.size() - 1; i >= 0; --i)
+    if (qobject_cast<TfrmDataStackForm*>(subs[i]->widget())) subs[i]->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TfrmMainForm::Exit() {
+  CloseAll();
+  QCoreApplication::processEvents();
+  if (mdi_->subWindowList().isEmpty()) close();
+}
+
+void TfrmMainForm::closeEvent(QCloseEvent* event) {
+  QList<QMdiSubWindow*> subs = mdi_->subWindowList(QMdiArea::CreationOrder);
+  for (auto i = subs.size() - 1; i >= 0; --i)
+    if (!subs[i]->close()) {
+      event->ignore();
+      return;
+    }
+  event->accept();
+}
+
+void TfrmMainForm::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!startupDone_) {
+    startupDone_ = true;
+    startup();
+  }
+}
+
+void TfrmMainForm::startup() {
+  const auto& general = Preferences().General;
+  QString title = Q(general.ProgramTitle + " " + general.ProgramVersion);
+  // The toolkit would append a display name to every window title; the main window alone
+  // carries the program title.
+  setWindowTitle(title);
+  AddDataStack(nullptr, dsttUnknown, 3, true);
+  PDataStack references = AddDataStack(nullptr, dsttReferences, 2, true);
+  PDataStack samples = AddDataStack(nullptr, dsttSamples, 1, true);
+  // Heidelberg files, or the format a file's extension names (".rwl", ".crn" ...).
+  auto loadInto = [this](PDataStack stack, const QStringList& files) {
+    if (files.isEmpty()) return;
+    TfrmDataStackForm* form = FormOf(stack);
+    ClearDataStack(stack);
+    for (const QString& file : files) {
+      int format = FormatOfExtension(S(file));
+      form->LoadFiles({file}, format > 0 ? format : 1, false);
+    }
+    form->RefreshGrid();
+  };
+  loadInto(samples, startFiles_);
+  loadInto(references, referenceFiles_);
+  // The three start windows share the frame, one below the other.
+  tileHorizontal();
+  mdi_->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(FormOf(samples)->parentWidget()));
+  if (FirstStartCheck()) {
+    // The options dialog would open on its "Measure" page here.
+    NotAvailableYet("Options");
+    UpdateResultWindows();
+  }
+}
+
+void TfrmMainForm::OpenHelpDocument(const QString& name) { vesk::OpenHelpDocument(S(name)); }
+
+void TfrmMainForm::about() {
+  const auto& general = Preferences().General;
+  QMessageBox::about(this, "About VESKWin",
+                     Q("<h3>" + general.ProgramTitle + "</h3><p>Version " +
+                       general.ProgramVersion +
+                       "</p><p>Measuring, cross-dating and analysis of tree-ring series.</p>"));
+}
+
+void TfrmMainForm::crossDate() {
+  TOperationResult result;
+  PAllCrossDateResults list = nullptr;
+  PDataStack references = nullptr, samples = nullptr;
+  if (!crossDate_->Execute(DataStackList, result, list, references, samples)) return;
+  TIntegerArray sampleIndices, referenceIndices;
+  SelectedIndices(samples, sampleIndices);
+  SelectedIndices(references, referenceIndices);
+  if (!list) {
+    // "Math graph" pressed: the dating display of the chosen series.
+    NotAvailableYet("Math graph");
+  } else if (Preferences().CrossDate.DatingOutput > 1) {
+    FreeCrossDateResults(list);
+  } else {
+    // The math graph would take the list over; until it exists only the report is shown.
+    if (Preferences().CrossDate.DatingOutput == 1) NotAvailableYet("Math graph");
+    FreeCrossDateResults(list);
+  }
+  UpdateResultWindows();
+  ProcessOperationResult(result);
 }
 
 }  // namespace vesk::gui

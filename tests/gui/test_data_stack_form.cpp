@@ -1,0 +1,293 @@
+#include <QClipboard>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTableWidget>
+
+#include "GuiTestSupport.h"
+#include "formats/VESKFileFormats.h"
+#include "model/VESKHeaderKeys.h"
+#include "model/VESKHeaderForm.h"
+
+using namespace vesk;
+using namespace vesk::gui;
+using namespace vesk::gui::test;
+
+namespace {
+
+// A Heidelberg file with the given key codes (lengths 3, values rising).
+std::string writeHeidelberg(const std::string& path, const std::vector<std::string>& keycodes) {
+  TStringTextWriter text;
+  TDataStack stack;
+  for (size_t i = 0; i < keycodes.size(); ++i) {
+    PDataSet ds = NewDataSet(&stack, nullptr);
+    SetKeyCode(ds, keycodes[i]);
+    ds->DataFormat = dstTree;
+    SetHeaderDataFormat(ds->Header, dstTree);
+    for (int v = 0; v < 3 + static_cast<int>(i); ++v) {
+      TDataValue value;
+      value.Value = 100 + v;
+      value.Count = 1;
+      ds->Data.push_back(value);
+    }
+    SetLengthAndDateBegin(ds->Header, static_cast<int32_t>(ds->Data.size()),
+                          1900 + 10 * static_cast<int32_t>(i));
+  }
+  bool yesToAll = true;
+  EXPECT_GT(SaveGrouped(path, &stack, false, 1, yesToAll), 0);
+  return path;
+}
+
+std::vector<std::string> keycodes(PDataStack stack) {
+  std::vector<std::string> out;
+  for (PDataSet ds : stack->DataSets) out.push_back(ds->Keycode);
+  return out;
+}
+
+}  // namespace
+
+class DataStackFormTest : public MainFormTest {
+ protected:
+  // Loads a small file into Data stack 1 through the Load command.
+  void LoadSamples(const std::vector<std::string>& codes) {
+    std::string file = writeHeidelberg(Path("samples.fh"), codes);
+    files.OpenAnswers.push_back({{QString::fromStdString(file)}, 1});
+    Window(0)->ActionLoad->trigger();
+  }
+  void Click(QWidget* viewport, QEvent::Type type, Qt::MouseButton button, int row,
+             Qt::MouseButtons buttons) {
+    QTableWidget* grid = Window(0)->Grid();
+    QPoint pos(60, grid->rowViewportPosition(row) + 5);
+    QMouseEvent e(type, pos, viewport->mapToGlobal(pos), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &e);
+  }
+};
+
+TEST_F(DataStackFormTest, LoadUsesTheFormatDialogAndSortsByHeadingClicks) {
+  LoadSamples({"B", "C", "A"});
+  ASSERT_FALSE(files.Requests.empty());
+  EXPECT_EQ(files.Requests[0].Title, "Load datasets");
+  EXPECT_EQ(files.Requests[0].Filter, FormatFilter(flLoad));
+  EXPECT_TRUE(files.Multiple[0]);
+  EXPECT_EQ(keycodes(Stack(0)), std::vector<std::string>({"B", "C", "A"}));
+
+  QTableWidget* grid = Window(0)->Grid();
+  EXPECT_EQ(grid->rowCount(), 3);
+  EXPECT_EQ(grid->item(0, 2)->text(), "Tree");
+  EXPECT_EQ(grid->item(2, 4)->text(), "1920");
+  const char* marks[] = {"Keycode >", "Keycode <", "Keycode >"};
+  const std::vector<std::string> orders[] = {{"A", "B", "C"}, {"C", "B", "A"}, {"A", "B", "C"}};
+  for (int click = 0; click < 3; ++click) {
+    emit grid->horizontalHeader()->sectionClicked(1);
+    EXPECT_EQ(Window(0)->Heading(1), marks[click]);
+    EXPECT_EQ(keycodes(Stack(0)), orders[click]);
+  }
+  // A stack in use keeps its order; its sort state is dropped.
+  emit grid->horizontalHeader()->sectionClicked(3);
+  Stack(0)->Locked = 1;
+  Window(0)->RefreshGrid();
+  EXPECT_EQ(Stack(0)->Sorted, dssNone);
+  EXPECT_EQ(Window(0)->Heading(3), "Length");
+  Stack(0)->Locked = 0;
+}
+
+TEST_F(DataStackFormTest, KeysAndRightButtonSweepSelect) {
+  LoadSamples({"A", "B", "C"});
+  QTableWidget* grid = Window(0)->Grid();
+  auto selected = [this] {
+    std::string s;
+    for (PDataSet ds : Stack(0)->DataSets) s += ds->Selected ? '1' : '0';
+    return s;
+  };
+  Key(grid, Qt::Key_Minus, "-");
+  EXPECT_EQ(selected(), "000");
+  EXPECT_EQ(grid->item(0, 1)->foreground().color(), QColor(Qt::black));
+  Key(grid, Qt::Key_Plus, "+");
+  EXPECT_EQ(selected(), "111");
+  EXPECT_EQ(grid->item(0, 1)->foreground().color(), QColor(Qt::red));
+  Stack(0)->DataSets[1]->Selected = false;
+  Window(0)->ActionSelectInvert->trigger();  // the Ins key (a shortcut)
+  EXPECT_EQ(selected(), "010");
+
+  // A sweep that starts on a selected row deselects every row it passes.
+  QWidget* vp = grid->viewport();
+  Key(grid, Qt::Key_Plus, "+");
+  Click(vp, QEvent::MouseButtonPress, Qt::RightButton, 0, Qt::RightButton);
+  Click(vp, QEvent::MouseMove, Qt::NoButton, 1, Qt::RightButton);
+  Click(vp, QEvent::MouseButtonRelease, Qt::RightButton, 1, Qt::NoButton);
+  EXPECT_EQ(selected(), "001");
+}
+
+TEST_F(DataStackFormTest, DuplicatesAreSelectedIgnoringCaseAndBlockSaving) {
+  LoadSamples({"abc", "X", "ABC"});
+  dialog.Messages.clear();
+  Window(0)->ActionSelectDuplicates->trigger();
+  EXPECT_TRUE(Stack(0)->DataSets[0]->Selected);
+  EXPECT_FALSE(Stack(0)->DataSets[1]->Selected);
+  EXPECT_TRUE(Stack(0)->DataSets[2]->Selected);
+  Window(0)->ActionSaveBack->trigger();
+  Window(0)->ActionSaveAsGroupedFile->trigger();
+  EXPECT_EQ(dialog.Texts(),
+            std::vector<std::string>({"2 duplicate(s) selected.",
+                                      "Duplicate keycodes on data stack.\nPlease rename "
+                                      "duplicates.\nFirst duplicate keycode: abc",
+                                      "Duplicate keycodes on data stack.\nPlease rename "
+                                      "duplicates.\nFirst duplicate keycode: abc"}));
+  EXPECT_TRUE(files.Requests.size() == 1);  // only the load dialog was shown
+}
+
+TEST_F(DataStackFormTest, RemoveAsksForChangedDataSetsOnly) {
+  LoadSamples({"A", "B", "C"});
+  Stack(0)->DataSets[2]->Changed = true;
+  Key(Window(0)->Grid(), Qt::Key_Minus, "-");
+  Stack(0)->DataSets[0]->Selected = Stack(0)->DataSets[2]->Selected = true;
+  dialog.Messages.clear();
+  dialog.Answers = {TDialogAnswer::No};
+  Window(0)->ActionRemove->trigger();
+  EXPECT_EQ(dialog.Texts(), std::vector<std::string>(
+                                {"Data set C contains unsaved/changed data.\nContinue anyway?"}));
+  EXPECT_EQ(keycodes(Stack(0)), std::vector<std::string>({"B", "C"}));
+  // Nothing selected: the current row goes.
+  Key(Window(0)->Grid(), Qt::Key_Minus, "-");
+  Window(0)->SetCurrentRow(0);
+  Window(0)->ActionRemove->trigger();
+  EXPECT_EQ(keycodes(Stack(0)), std::vector<std::string>({"C"}));
+}
+
+TEST_F(DataStackFormTest, LockedStackRefusesLoadWithTheExactMessage) {
+  Stack(0)->Locked = 1;
+  dialog.Messages.clear();
+  Window(0)->ActionLoad->trigger();
+  Window(0)->ActionRemove->trigger();
+  EXPECT_TRUE(files.Requests.empty());
+  ASSERT_EQ(dialog.Messages.size(), 2u);
+  EXPECT_EQ(dialog.Messages[0].Kind, TDialogKind::Error);
+  EXPECT_EQ(dialog.Messages[0].Text,
+            "Data stack 1 is in use.\nChanging or closing the data stack is not possible.");
+  Stack(0)->Locked = 0;
+}
+
+TEST_F(DataStackFormTest, LoadAfterChangesAsksBeforeReplacing) {
+  LoadSamples({"A"});
+  Stack(0)->DataSets[0]->Changed = true;
+  dialog.Messages.clear();
+  dialog.Answers = {TDialogAnswer::No};
+  LoadSamples({"X", "Y"});
+  EXPECT_EQ(dialog.Texts(), std::vector<std::string>(
+                                {"Data stack 1 contains unsaved/changed data sets.\nContinue anyway?"}));
+  EXPECT_EQ(keycodes(Stack(0)), std::vector<std::string>({"A"}));
+}
+
+TEST_F(DataStackFormTest, CopyTakesTheCurrentSetWhenNoneIsSelectedAndPastesIntoAnotherStack) {
+  LoadSamples({"A", "B", "C"});
+  Key(Window(0)->Grid(), Qt::Key_Minus, "-");
+  Window(0)->SetCurrentRow(1);
+  Window(0)->ActionCopy->trigger();
+  EXPECT_TRUE(QApplication::clipboard()->text().contains("KeyCode=B"));
+  Window(1)->ActionPaste->trigger();
+  EXPECT_EQ(keycodes(Stack(1)), std::vector<std::string>({"B"}));
+  EXPECT_EQ(Stack(1)->DataSets[0]->Data.size(), 4u);
+
+  // Cut of the selection: copied, then removed from the source.
+  Stack(0)->DataSets[0]->Selected = Stack(0)->DataSets[2]->Selected = true;
+  Window(0)->ActionCut->trigger();
+  EXPECT_EQ(keycodes(Stack(0)), std::vector<std::string>({"B"}));
+  Window(2)->ActionPaste->trigger();
+  EXPECT_EQ(keycodes(Stack(2)), std::vector<std::string>({"A", "C"}));
+}
+
+TEST_F(DataStackFormTest, DropMovesOrWithCtrlCopiesTheSelection) {
+  LoadSamples({"A", "B", "C"});
+  Stack(0)->DataSets[1]->Selected = false;
+  auto drop = [this](int target, Qt::KeyboardModifiers mods) {
+    DataStackDragState() = {Stack(0), -1};
+    auto* mime = new QMimeData;
+    mime->setData("application/x-veskwin-datasets", "1");
+    QWidget* vp = Window(target)->Grid()->viewport();
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton,
+                          mods);
+    QApplication::sendEvent(vp, &enter);
+    QDragMoveEvent move(QPoint(10, 10), Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, mods);
+    QApplication::sendEvent(vp, &move);
+    int operation = DataStackDragState().Operation;
+    QDropEvent dropEvent(QPointF(10, 10), Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton,
+                         mods);
+    QApplication::sendEvent(vp, &dropEvent);
+    QCoreApplication::processEvents();
+    DataStackDragState() = {};
+    delete mime;
+    return operation;
+  };
+  EXPECT_EQ(drop(0, Qt::NoModifier), 1201);  // onto its own stack: nothing happens
+  EXPECT_EQ(keycodes(Stack(0)), std::vector<std::string>({"A", "B", "C"}));
+  EXPECT_EQ(drop(1, Qt::ControlModifier), 1203);
+  EXPECT_EQ(keycodes(Stack(0)), std::vector<std::string>({"A", "B", "C"}));
+  EXPECT_EQ(keycodes(Stack(1)), std::vector<std::string>({"A", "C"}));
+  EXPECT_EQ(drop(2, Qt::NoModifier), 1201);
+  EXPECT_EQ(keycodes(Stack(0)), std::vector<std::string>({"B"}));
+  EXPECT_EQ(keycodes(Stack(2)), std::vector<std::string>({"A", "C"}));
+}
+
+TEST_F(DataStackFormTest, SaveGroupedAddsTheDefaultExtensionOnlyToBareNames) {
+  LoadSamples({"A", "B"});
+  const std::pair<std::string, std::string> cases[] = {{"out", "out.fh"},
+                                                       {"dot.", "dot.fh"},
+                                                       {"text.txt", "text.txt"}};
+  for (const auto& [given, written] : cases) {
+    SCOPED_TRACE(given);
+    files.SaveAnswers.push_back({QString::fromStdString(Path(given)), 1});
+    Window(0)->ActionSaveAsGroupedFile->trigger();
+    EXPECT_EQ(files.Requests.back().Title, "Save selected datasets grouped into file");
+    EXPECT_TRUE(file_exists(Path(written)));
+  }
+  EXPECT_FALSE(file_exists(Path("out")));
+}
+
+TEST_F(DataStackFormTest, EmptyStackShowsOneEmptyRowAndRowCommandsDoNothing) {
+  EXPECT_EQ(Window(0)->Grid()->rowCount(), 1);
+  EXPECT_EQ(Window(0)->StatusText(), "");
+  dialog.Messages.clear();
+  Window(0)->ActionEditHeader->trigger();
+  Window(0)->ActionChangeFilename->trigger();
+  Window(0)->ActionModifyMeasurement->trigger();
+  EXPECT_TRUE(files.Requests.empty());
+  EXPECT_EQ(dialog.Texts(), std::vector<std::string>({"Please mark a dataset to modify!"}));
+}
+
+TEST_F(DataStackFormTest, BareFileNamesGetTheWorkingFolderAndRenamesApply) {
+  PDataSet ds = NewDataSet(Stack(2), nullptr);
+  ds->Filename = "bare.fh";
+  Window(2)->RefreshGrid();
+  EXPECT_EQ(Window(2)->Grid()->item(0, 16)->text().toStdString(),
+            include_trailing_separator(Window(2)->WorkingDirectory()));
+  EXPECT_EQ(Window(2)->Grid()->item(0, 15)->text(), "bare.fh");
+
+  files.TextAnswers.push_back("Oak chronology");
+  Window(2)->ActionChangeStackname->trigger();
+  EXPECT_EQ(files.Inputs[0], QStringList({"Change data stack name",
+                                          "Please enter new data stack name:", "Data stack 3"}));
+  EXPECT_EQ(Window(2)->windowTitle(), "Oak chronology - Working stack");
+
+  files.OpenAnswers.push_back({{"/data/new.fh"}, 1});
+  Window(2)->ActionChangeFilename->trigger();
+  EXPECT_EQ(files.Requests.back().Title, "Change datasets file name and file format to");
+  EXPECT_EQ(files.Requests.back().Filter, "Heidelberg (*.fh)|*.fh");
+  EXPECT_EQ(ds->Filename, "/data/new.fh");
+}
+
+TEST_F(DataStackFormTest, HeaderEditorResultUpdatesKeycodeAndMarksTheSetChanged) {
+  LoadSamples({"A"});
+  ASSERT_FALSE(Stack(0)->DataSets[0]->Changed);
+  WhenModal([](QWidget* modal) {
+    auto* editor = qobject_cast<TfrmVESKHeader*>(modal);
+    ASSERT_NE(editor, nullptr);
+    editor->Field("KeyCode")->setText("");
+    editor->accept();
+  });
+  Key(Window(0)->Grid(), Qt::Key_Return);
+  PDataSet ds = Stack(0)->DataSets[0];
+  EXPECT_EQ(ds->Keycode, "unknown");
+  EXPECT_FALSE(HeaderHasKey(ds->Header, "KeyCode"));
+  EXPECT_TRUE(ds->Changed);
+  EXPECT_EQ(Window(0)->Grid()->item(0, 0)->text(), "  !");
+}
