@@ -75,6 +75,25 @@ TRunResult RunVesk(const std::vector<std::string>& args) {
   return r;
 }
 
+TDataValue Val(int64_t value, int32_t count) {
+  TDataValue v;
+  v.Value = value;
+  v.Count = count;
+  return v;
+}
+
+std::vector<int64_t> Values(const TDataSet* ds) {
+  std::vector<int64_t> out;
+  for (const auto& v : ds->Data) out.push_back(v.Value);
+  return out;
+}
+
+std::vector<int32_t> Counts(const TDataSet* ds) {
+  std::vector<int32_t> out;
+  for (const auto& v : ds->Data) out.push_back(v.Count);
+  return out;
+}
+
 std::string SharedData(const std::string& relative) { return std::string(VESK_SHARED_DATA_DIR) + "/" + relative; }
 std::string TestData(const std::string& relative) { return std::string(VESK_TEST_DATA_DIR) + "/" + relative; }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "model/VESKDataTypes.h"
+
 namespace vesk::test {
 
 // A fresh folder under the temporary directory, removed with everything in it at the end.
@@ -31,6 +33,12 @@ struct TRunResult {
 };
 // Runs the `vesk` program with the arguments (each passed as it is, no shell).
 TRunResult RunVesk(const std::vector<std::string>& args);
+
+// A year's record holding a value and its count.
+TDataValue Val(int64_t value, int32_t count = 1);
+// The Value and Count columns of a set.
+std::vector<int64_t> Values(const TDataSet* ds);
+std::vector<int32_t> Counts(const TDataSet* ds);
 
 std::string SharedData(const std::string& relative);  // file of the shared real-world data
 std::string TestData(const std::string& relative);    // fixture in tests/data

@@ -10,16 +10,11 @@
 
 using namespace vesk;
 
+using test::Val;
+
 namespace {
 
 std::string H(const TDataSet* ds, const char* key) { return GetHeaderValue(ds->Header, key); }
-
-TDataValue Val(int64_t value, int32_t count = 1) {
-  TDataValue v;
-  v.Value = value;
-  v.Count = count;
-  return v;
-}
 
 // The series described in tests/data/catras/written60.cat, byte for byte.
 std::unique_ptr<TDataSet> FullSeries() {

@@ -7,19 +7,10 @@
 
 using namespace vesk;
 
+using test::Values;
+using test::Counts;
+
 namespace {
-
-std::vector<int64_t> Values(const TDataSet* ds) {
-  std::vector<int64_t> out;
-  for (const auto& v : ds->Data) out.push_back(v.Value);
-  return out;
-}
-
-std::vector<int32_t> Counts(const TDataSet* ds) {
-  std::vector<int32_t> out;
-  for (const auto& v : ds->Data) out.push_back(v.Count);
-  return out;
-}
 
 std::string Entry(const TDataSet* ds, const char* key) { return GetHeaderValue(ds->Header, key); }
 

@@ -7,20 +7,10 @@
 
 using namespace vesk;
 
+using test::Val;
+using test::Values;
+
 namespace {
-
-TDataValue Val(int64_t value, int32_t count = 1) {
-  TDataValue v;
-  v.Value = value;
-  v.Count = count;
-  return v;
-}
-
-std::vector<int64_t> Values(const TDataSet* ds) {
-  std::vector<int64_t> out;
-  for (const auto& v : ds->Data) out.push_back(v.Value);
-  return out;
-}
 
 std::string Entry(const TDataSet* ds, const char* key) { return GetHeaderValue(ds->Header, key); }
 

@@ -7,6 +7,8 @@
 
 using namespace vesk;
 
+using test::Val;
+
 namespace {
 
 const char* const kEuro = "\xE2\x82\xAC";
@@ -15,13 +17,6 @@ TDataStackPtr Read(const std::string& path) {
   TDataStackPtr stack(NewDataStack());
   ReadVFormat(path, stack.get(), 15);
   return stack;
-}
-
-TDataValue Val(int64_t value, int32_t count = 1) {
-  TDataValue v;
-  v.Value = value;
-  v.Count = count;
-  return v;
 }
 
 std::string Entry(const TDataSet* ds, const char* key) { return GetHeaderValue(ds->Header, key); }
