@@ -154,10 +154,13 @@ TEST(MathRegression, LinearAndExponentialFitsAndTrends) {
   EXPECT_GT(r2, 0.5);
   EXPECT_GT(exponent, 0);
   EXPECT_GT(factor, 0);
-  // Constant y: shift is set, the log-linear fit is degenerate.
+  // Constant y: shift is set; the degenerate log-linear fit has slope and offset 0, which
+  // makes exponent 0 and factor e^0 = 1.
   EXPECT_EQ(ExponentialRegression(0, 1, IntSeries{7, 7, 7}, 3, shift, factor, exponent), 0);
   EXPECT_EQ(shift, 7);
-  EXPECT_EQ(factor, 0);
+  EXPECT_EQ(exponent, 0);
+  EXPECT_EQ(factor, 1);
+  EXPECT_EQ(ExponentialTrend(1, 1, 3, factor, exponent, shift), (IntSeries{8, 8, 8}));
   EXPECT_EQ(ExponentialTrend(0, 1, 3, 2, std::log(2.0), 10), (IntSeries{12, 14, 18}));
   EXPECT_EQ(ExponentialTrend(0, 1000, 2, 1, 1, 5), (IntSeries{6, 0}));  // e^1000 overflows
 }

@@ -34,9 +34,7 @@ void EdgePads(const IntSeries& s, int32_t n, int32_t h, double& p0, double& p1) 
 
 // Sums for the regression routines; x(i) gives the x value of point i.
 template <typename XFn>
-double Regress(XFn x, const std::vector<double>& y, int32_t n, double& slope, double& offset,
-               bool* degenerate = nullptr) {
-  if (degenerate) *degenerate = true;
+double Regress(XFn x, const std::vector<double>& y, int32_t n, double& slope, double& offset) {
   slope = 0;
   offset = 0;
   if (n <= 0) return 0;
@@ -53,7 +51,6 @@ double Regress(XFn x, const std::vector<double>& y, int32_t n, double& slope, do
   const double e = n * syy - sy * sy;
   // Sums of a constant x or y cancel only up to rounding noise: treat that as 0.
   if (std::fabs(d) <= 1e-12 * n * sxx || std::fabs(e) <= 1e-12 * n * syy) return 0;
-  if (degenerate) *degenerate = false;
   const double num = n * sxy - sx * sy;
   slope = num / d;
   offset = (sy - slope * sx) / n;
@@ -70,10 +67,9 @@ double ExpRegress(XFn x, const IntSeries& y, int32_t n, double& shift, double& f
   shift = SeriesMin(y, 0, n);
   std::vector<double> c(n);
   for (int32_t i = 0; i < n; ++i) c[i] = std::log(y[i] - shift + 0.1);
+  // A degenerate log-linear fit gives slope and offset 0, so exponent 0 and factor e^0 = 1.
   double slope = 0, offset = 0;
-  bool degenerate = true;
-  const double r2 = Regress(x, c, n, slope, offset, &degenerate);
-  if (degenerate) return 0;
+  const double r2 = Regress(x, c, n, slope, offset);
   exponent = slope;
   factor = std::exp(offset);
   return r2;
