@@ -309,6 +309,11 @@ TEST(CrossDateLines, ColumnAndShortFormats) {
             "0.0   123    -12   2001 ");
   EXPECT_EQ(FormatShortResultHeader(), "  Sample     Ref.   CDI  DateR ");
   EXPECT_EQ(FormatShortResultLine(v), "ABC      LONGKEYCODE   123   2001 ");
+  // Key codes are padded to 8 characters, not 8 bytes of their UTF-8 text.
+  v.SampleHeader = "G\u00d6T\u00dc1";
+  v.ReferenceHeader = "\u00c4";
+  EXPECT_EQ(FormatColumnResultLine(v, {0, 1, 16}), "G\u00d6T\u00dc1    \u00c4          123 ");
+  EXPECT_EQ(FormatShortResultLine(v), "G\u00d6T\u00dc1    \u00c4          123   2001 ");
   EXPECT_EQ(ParseOutputColumns(""), std::vector<int32_t>{});
   EXPECT_EQ(ParseOutputColumns("18, 2,40"), (std::vector<int32_t>{18, 2}));
   EXPECT_EQ(CrossDateColumnCaption(6), "Gleichlaeufigkeit significance level");

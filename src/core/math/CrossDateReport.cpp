@@ -52,6 +52,10 @@ std::string FormatTime(std::time_t now) {
   return sformat("%02d.%02d.", tm.tm_hour, tm.tm_min);
 }
 
+// A key code left-justified in 8 characters and a blank. Padding counts characters, not
+// bytes, so a key code with umlauts keeps the columns after it in line.
+std::string KeyField(const std::string& key) { return pad_right(key, 8) + " "; }
+
 std::string KindText(const TDataSet* ds) {
   switch (GetDataFormat(ds)) {
     case dstTree: return "(=Single): ";
@@ -130,8 +134,8 @@ std::string CrossDateColumnHeader(int32_t column) {
 
 std::string FormatCrossDateColumn(const TCrossDateResultValue& v, int32_t column) {
   switch (column) {
-    case 0: return sformat("%-8s ", v.SampleHeader.c_str());
-    case 1: return sformat("%-8s ", v.ReferenceHeader.c_str());
+    case 0: return KeyField(v.SampleHeader);
+    case 1: return KeyField(v.ReferenceHeader);
     case 2: return sformat("%5d ", v.PositionLeft);
     case 3: return sformat("%5d ", v.PositionRight);
     case 4: return sformat("%5d ", v.Overlap);
@@ -174,8 +178,8 @@ std::string FormatShortResultHeader() {
 }
 
 std::string FormatShortResultLine(const TCrossDateResultValue& v) {
-  return sformat("%-8s %-8s %5.0f %6d ", v.SampleHeader.c_str(), v.ReferenceHeader.c_str(),
-                 v.CrossDateIndex, v.DateEnd);
+  return KeyField(v.SampleHeader) + KeyField(v.ReferenceHeader) +
+         sformat("%5.0f %6d ", v.CrossDateIndex, v.DateEnd);
 }
 
 std::string FormatColumnHeaderLine(const std::vector<int32_t>& columns) {
