@@ -251,6 +251,26 @@ TEST(MathOperations, MoveAndCopy) {
   EXPECT_FALSE(RunMathOperation(ArgsFor(1201, src, r)));
   EXPECT_EQ(dlg.Texts(),
             (std::vector<std::string>{"Data stack 1 is in use.\nMoving datasets from the data stack is not possible."}));
+
+  // A destination another window holds is not emptied; appending to it is allowed.
+  src.Locked = 0;
+  dest.SaveCheck = nullptr;
+  dest.Name = "Data stack 2";
+  dest.Locked = 1;
+  TScriptedDialog locked;
+  TUserDialogScope lockedScope(&locked);
+  for (int32_t id : {1200, 1202}) {
+    auto into = ArgsFor(id, src, r);
+    into.Destination1 = &dest;
+    EXPECT_FALSE(RunMathOperation(into)) << id;
+  }
+  EXPECT_EQ(src.DataSets.Count(), 1);
+  EXPECT_EQ(dest.DataSets.Count(), 1);
+  EXPECT_EQ(locked.Texts(), (std::vector<std::string>(2, "Data stack 2 is in use.\nChanging the data stack is not possible.")));
+  auto append = ArgsFor(1203, src, r);
+  append.Destination1 = &dest;
+  EXPECT_TRUE(RunMathOperation(append));
+  EXPECT_EQ(dest.DataSets.Count(), 2);
 }
 
 TEST(MathOperations, DerivationShiftAndPreTrend) {

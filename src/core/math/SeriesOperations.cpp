@@ -158,6 +158,11 @@ bool MoveCopyOperation(const TMathOperationArgs& args, bool move, bool append) {
   }
   PDataStack dest = args.Destination1;
   if (dest && !append) {
+    // Windows that show a locked stack hold its sets: emptying it would pull them away.
+    if (dest->Locked > 0) {
+      UserDialog().Error(dest->Name + " is in use.\nChanging the data stack is not possible.");
+      return false;
+    }
     if (dest->SaveCheck && !dest->SaveCheck()) return false;
     ClearDataStack(dest);
   }
