@@ -141,3 +141,22 @@ TEST(Cross84, CommandSettingRunsAnEmulatorWithTheProgram) {
   setup.Command = "\"/my emu/run\" -x {program} -y";
   EXPECT_EQ(Cross84Argv(setup), (std::vector<std::string>{"/my emu/run", "-x", "/opt/c84/CROSS84.EXE", "-y"}));
 }
+
+TEST(Cross84, BatchFileNamesTheProgramFolderWhateverTheCommand) {
+  // The program is named in the middle of the command: the batch file still calls it from its folder.
+  test::TTempDir programDir, tempDir;
+  make_stand_in(programDir);
+  TDataStack samples, refs;
+  add_series(samples, "S", 3, 1900, true);
+  add_series(refs, "R", 3, 1900, true);
+  TCross84Setup setup;
+  setup.ProgramDirectory = programDir.Path();
+  setup.TempDirectory = tempDir.Path();
+  setup.Command = "/bin/sh {program} --quiet";
+  setup.KeepFiles = true;
+  TOperationResult result;
+  std::string folder;
+  ASSERT_TRUE(RunCross84(&samples, {0}, &refs, {0}, result, setup, &folder));
+  EXPECT_EQ(test::ReadBytes(folder + "CROSS84.BAT"),
+            "@echo off\r\ntype CROSS84.DAT | " + include_trailing_separator(programDir.Path()) + "CROSS84.EXE\r\n");
+}

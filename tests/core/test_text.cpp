@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <clocale>
 #include <filesystem>
 
 #include "TestSupport.h"
@@ -53,6 +54,25 @@ TEST(TextHelpers, NumbersAndPadding) {
   EXPECT_EQ(pad_left("\u00E4", 3), "  \u00E4");
   EXPECT_EQ(sformat("%-5s|%3d|%.2f", "ab", 7, 1.005), "ab   |  7|1.00");
   EXPECT_EQ(sformat("%s", std::string(1000, 'x').c_str()).size(), 1000u);
+}
+
+// The desktop toolkit puts the process into the user's locale; numbers written into files and
+// reports keep their decimal point all the same.
+TEST(TextHelpers, FormattedNumbersKeepTheDecimalPointInACommaLocale) {
+  const char* chosen = nullptr;
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8", "nl_NL.UTF-8"})
+    if (std::setlocale(LC_NUMERIC, name)) {
+      chosen = name;
+      break;
+    }
+  if (!chosen) GTEST_SKIP() << "no locale with a decimal comma is installed";
+  const bool comma = std::localeconv()->decimal_point[0] == ',';
+  const std::string text = sformat("%6.2f|%.3f|%g", 17.25, -0.5, 1.5);
+  const auto parsed = parse_double(sformat("%.*g", 3, 0.925));
+  std::setlocale(LC_NUMERIC, "C");
+  if (!comma) GTEST_SKIP() << chosen << " has no decimal comma";
+  EXPECT_EQ(text, " 17.25|-0.500|1.5");
+  EXPECT_EQ(parsed, 0.925);
 }
 
 TEST(AtomicFile, ReplacesOnlyOnCommitAndKeepsTheOldFileOnFailure) {

@@ -3,13 +3,38 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace vesk {
 
+namespace {
+
+// The toolkit of the desktop program switches the process to the user's locale, whose decimal
+// separator may be a comma; formatted numbers always use a point (the locale-aware helpers
+// live elsewhere). The C locale is held on this thread while formatting.
+class TCLocaleScope {
+ public:
+  TCLocaleScope() {
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    if (cLocale) previous_ = uselocale(cLocale);
+  }
+  ~TCLocaleScope() {
+    if (previous_) uselocale(previous_);
+  }
+  TCLocaleScope(const TCLocaleScope&) = delete;
+  TCLocaleScope& operator=(const TCLocaleScope&) = delete;
+
+ private:
+  locale_t previous_ = static_cast<locale_t>(0);
+};
+
+}  // namespace
+
 std::string vsformat(const char* fmt, va_list args) {
+  TCLocaleScope cLocale;
   va_list copy;
   va_copy(copy, args);
   char buf[256];

@@ -88,7 +88,7 @@ std::string get_text(const unsigned char* p, size_t n) {
 std::string float_text(float f) {
   if (!std::isfinite(f)) return FormatLocaleFloat(0.0);
   for (int prec = 1; prec <= 9; ++prec) {
-    double d = std::strtod(sformat("%.*g", prec, static_cast<double>(f)).c_str(), nullptr);
+    double d = parse_double(sformat("%.*g", prec, static_cast<double>(f))).value_or(0.0);
     if (static_cast<float>(d) == f) return FormatLocaleFloat(d);
   }
   return FormatLocaleFloat(static_cast<double>(f));

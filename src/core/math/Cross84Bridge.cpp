@@ -100,10 +100,17 @@ std::vector<std::string> Cross84CommandLines(int32_t samples, int32_t references
   return lines;
 }
 
+namespace {
+
+// Folder of the program, with a trailing separator.
+std::string program_directory(const TCross84Setup& setup) {
+  return setup.ProgramDirectory.empty() ? executable_directory() : include_trailing_separator(setup.ProgramDirectory);
+}
+
+}  // namespace
+
 std::vector<std::string> Cross84Argv(const TCross84Setup& setup) {
-  std::string dir = setup.ProgramDirectory.empty() ? executable_directory()
-                                                   : include_trailing_separator(setup.ProgramDirectory);
-  std::string program = dir + "CROSS84.EXE";
+  std::string program = program_directory(setup) + "CROSS84.EXE";
   std::vector<std::string> words = split_command(trim(setup.Command));
   if (words.empty()) return {program};
   bool named = false;
@@ -147,8 +154,8 @@ bool RunCross84(const TDataStack* samples, const TIntegerArray& sampleIndices,
                                                                  static_cast<int32_t>(referenceIndices.size())));
   if (ok) {
     // The batch form of the same call, kept beside the data for whoever runs it by hand.
-    std::string programDir = extract_file_dir(argv.back());
-    ok = write_lines(folder + "CROSS84.BAT", {"@echo off", "type CROSS84.DAT | " + programDir + "CROSS84.EXE"});
+    ok = write_lines(folder + "CROSS84.BAT",
+                     {"@echo off", "type CROSS84.DAT | " + program_directory(setup) + "CROSS84.EXE"});
   }
 
   auto cleanup = [&] {
