@@ -172,6 +172,27 @@ TEST(FormatRegistry, SaveGroupedPromptsAndClearsChanged) {
   EXPECT_TRUE(stack.DataSets[1]->Changed);
 }
 
+// A write-protected file cannot be written: every save skips it and the sets stay changed.
+TEST(FormatRegistry, WriteProtectedFilesStayUntouched) {
+  TTempDir dir;
+  const std::string fh = dir.Write("p.fh", "HEADER:\nKeyCode=A\nDATA:Tree\n1\n");
+  ::chmod(fh.c_str(), 0444);
+  TDataStack stack;
+  LoadFile(fh, &stack, 1);
+  ASSERT_EQ(stack.DataSets.Count(), 1);
+  stack.DataSets[0]->Data[0].Value = 5;
+  stack.DataSets[0]->Changed = true;
+  TScriptedDialog dialog;
+  TUserDialogScope scope(&dialog);
+  bool yes = true;
+  EXPECT_EQ(SaveGrouped(fh, &stack, false, 1, yes), 0);
+  EXPECT_EQ(AppendStack(fh, &stack, false, 1), 0);
+  EXPECT_EQ(SaveBack(&stack, false), 0);
+  EXPECT_EQ(ReadBytes(fh), "HEADER:\nKeyCode=A\nDATA:Tree\n1\n");
+  EXPECT_TRUE(stack.DataSets[0]->Changed);
+  ::chmod(fh.c_str(), 0644);
+}
+
 TEST(FormatRegistry, SaveGroupedSplitTableNames) {
   TTempDir dir;
   TDataStack stack;

@@ -83,6 +83,12 @@ bool TAtomicFile::Open(const std::string& path) {
     error_ = path + " is a folder.";
     return false;
   }
+  // Renaming over a file ignores its permissions: a write-protected file must stay as it is,
+  // just as if it had been opened for writing.
+  if (::stat(path.c_str(), &st) == 0 && ((st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0)) {
+    error_ = "Cannot write " + path + ": the file is write-protected.";
+    return false;
+  }
   std::string dir = extract_file_dir(path);
   temp_ = dir + "." + extract_file_name(path) + ".XXXXXX";
   std::vector<char> tmpl(temp_.begin(), temp_.end());
