@@ -102,6 +102,24 @@ TEST(LabFormats, ReadsHandMadeFiles) {
   EXPECT_EQ(H(c, "DateBegin"), "1801");
 }
 
+TEST(LabFormats, SapwoodPositionRoundTrip) {
+  test::TTempDir dir;
+  struct Case {
+    const char* sapwood;
+    const char* field;  // columns 40 to 43
+  } cases[] = {{"5", "   7"}, {"0", "   0"}, {"12", "   0"}, {"15", "  -3"}};
+  for (const auto& c : cases) {
+    auto ds = Sample();  // 12 values
+    SetHeaderValue(ds->Header, "SapWoodRings", c.sapwood);
+    std::string text = Write(*ds, 6);
+    EXPECT_EQ(text.substr(39, 4), c.field) << c.sapwood;
+    TDataStack stack;
+    ASSERT_EQ(ReadHemmenhofen(dir.Write("s.k", text), &stack, 6), 1) << c.sapwood;
+    // All twelve rings being sapwood stores position 0, which reads as no sapwood.
+    EXPECT_EQ(H(stack.DataSets[0], "SapWoodRings"), std::string(c.sapwood) == "12" ? "0" : c.sapwood);
+  }
+}
+
 TEST(LabFormats, ReaderCases) {
   test::TTempDir dir;
   auto header = [](int n, int last) {

@@ -107,6 +107,12 @@ TEST_F(Table, SplitLayoutMatchesHandMadeFilesAndReadsBack) {
   TDataStack read;
   ASSERT_EQ(ReadDatabaseTable(lowerHeader, &read, 23), 2);
   ExpectSameSets(read, stack);
+  // The file named is read whatever the case of its ending.
+  std::string mixedHeader = dir.Write("m_Header.txt", header.Bytes());
+  dir.Write("m_DATA.txt", data.Bytes());
+  TDataStack mixed;
+  ASSERT_EQ(ReadDatabaseTable(mixedHeader, &mixed, 23), 2);
+  ExpectSameSets(mixed, stack);
 }
 
 TEST_F(Table, SplitDataRowsFollowTheHeaderOrder) {

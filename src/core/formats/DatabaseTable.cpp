@@ -289,8 +289,11 @@ void fill_values(PDataSet ds, const TValueLists& lists, int32_t length, int32_t 
   ds->Changed = false;
 }
 
-// The other file of a split pair, spelt as written ("_HEADER") or in small letters.
-std::string pair_file(const std::string& base, const std::string& ext, const char* upperEnding) {
+// One file of a split pair: the file the user named when it is this half, else the name
+// spelt as written ("_HEADER") or in small letters.
+std::string pair_file(const std::string& named, const std::string& base, const std::string& ext,
+                      const char* upperEnding) {
+  if (iequals(named, base + upperEnding + ext)) return named;
   for (const std::string& ending : {std::string(upperEnding), lower(upperEnding)}) {
     std::string p = base + ending + ext;
     if (file_exists(p)) return p;
@@ -361,8 +364,8 @@ int32_t ReadDatabaseTable(const std::string& filename, PDataStack stack, int32_t
   }
 
   const std::string stem = base.substr(0, base.size() - (iends_with(base, "_header") ? 7 : 5));
-  std::vector<std::string> headerRows = table_rows(pair_file(stem, ext, "_HEADER"));
-  std::vector<std::string> dataRows = table_rows(pair_file(stem, ext, "_DATA"));
+  std::vector<std::string> headerRows = table_rows(pair_file(filename, stem, ext, "_HEADER"));
+  std::vector<std::string> dataRows = table_rows(pair_file(filename, stem, ext, "_DATA"));
   auto headerCols = take_key_row(headerRows, d, default_names(true, false, true));
   auto dataCols = take_key_row(dataRows, d, default_names(false, true, true));
   int keyColumn = -1;

@@ -65,9 +65,10 @@ bool finish_series(TPending& p, PDataStack stack, int32_t format) {
     SetHeaderValue(h, "Species", column(hl, 35, 37));
     SetHeaderValue(h, "Pith", iequals(column(hl, 39, 39), "M") ? "P" : "-");
     SetHeaderValue(h, "WaldKante", column(hl, 45, 47));
-    // The file keeps the position of the first sapwood ring; 0 means there is no sapwood.
+    // The file keeps the position of the first sapwood ring; 0 means there is no sapwood. A
+    // position below 0 is written for more sapwood rings than values and counts the same way.
     const int64_t sapPos = token_value(column(hl, 40, 43));
-    SetHeaderInt(h, "SapWoodRings", sapPos > 0 && years - sapPos > 0 ? years - sapPos : sapPos);
+    SetHeaderInt(h, "SapWoodRings", sapPos != 0 && years - sapPos > 0 ? years - sapPos : sapPos);
     const int32_t lastYear = static_cast<int32_t>(token_value(column(hl, 59, 64)));
     SetLengthAndDateEnd(h, static_cast<int32_t>(years), lastYear);
     SetDated(h, lastYear != 0);
