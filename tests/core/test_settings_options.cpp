@@ -151,6 +151,25 @@ TEST_F(Options, SaveRewritesTheLineSectionsAndKeepsOtherContent) {
   EXPECT_EQ(TIniFile(file).ReadSectionValues("HeaderPattern"), Lines{"A=1"});
 }
 
+TEST_F(Options, TextOutsideTheCodePageSurvivesASave) {
+  std::string file = dir.File("text.opt");
+  Preferences().GraphList.Title = "Gr\u00FCn";
+  ASSERT_TRUE(SaveOptions(file));
+  EXPECT_NE(test::ReadBytes(file).find("Title=Gr\xFCn\r\n"), std::string::npos);  // still 8-bit
+
+  Preferences().General.WorkingDirectory = "/home/\u0438\u0432\u0430\u043D/\u6728";
+  ASSERT_TRUE(SaveOptions(file));
+  TPreferences back = DefaultPreferences();
+  ASSERT_TRUE(ReadOptionsFile(back, file));
+  EXPECT_EQ(back.General.WorkingDirectory, Preferences().General.WorkingDirectory);
+  EXPECT_EQ(back.GraphList.Title, "Gr\u00FCn");
+
+  std::string remembered = "/home/\u0438\u0432\u0430\u043D/lab.opt";
+  SetRememberedOptionFile(remembered);
+  SetFirstRun(false);
+  EXPECT_EQ(RememberedOptionFile(), remembered);
+}
+
 TEST_F(Options, SavingToANameWithoutStemWritesNothing) {
   EXPECT_FALSE(SaveOptions(".opt"));
   EXPECT_FALSE(SaveOptions(""));

@@ -456,12 +456,20 @@ void TCustomIniFile::WriteBinaryStream(std::string_view section, std::string_vie
 // ---- TIniFile ----
 
 TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {
-  if (auto bytes = read_file_bytes(fileName_)) content_.SetLines(text_lines(DecodeText(*bytes, TTextEncoding::ANSI)));
+  if (auto bytes = read_file_bytes(fileName_))
+    content_.SetLines(text_lines(DecodeText(*bytes, TTextEncoding::ANSI, &encoding_)));
 }
 
 bool TIniFile::UpdateFile() {
   error_.clear();
-  return WriteTextFileAtomic(fileName_, content_.Lines(), TTextEncoding::ANSI, error_);
+  std::vector<std::string> lines = content_.Lines();
+  if (!IsUnicodeEncoding(encoding_))
+    for (const auto& line : lines)
+      if (cp1252_to_utf8(utf8_to_cp1252(line)) != line) {
+        encoding_ = TTextEncoding::UTF8;
+        break;
+      }
+  return WriteTextFileAtomic(fileName_, lines, encoding_, error_);
 }
 
 }  // namespace vesk

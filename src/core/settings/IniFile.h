@@ -117,18 +117,22 @@ class TCustomIniFile {
 };
 
 // The plain INI file of the options file and the per-user store: Windows-1252 text on disk,
-// loaded whole at construction (a missing file gives an empty content).
+// loaded whole at construction (a missing file gives an empty content). A file that starts
+// with a byte-order mark is read in that encoding and written back in it.
 class TIniFile : public TCustomIniFile {
  public:
   explicit TIniFile(std::string fileName);
   const std::string& FileName() const { return fileName_; }
   // Writes the content back through a temporary file; false (with Error()) when that failed,
-  // in which case the file on disk is as it was.
+  // in which case the file on disk is as it was. Text the code page cannot carry (a folder
+  // name in Cyrillic, say) makes it write UTF-8 instead of turning the text into '?'.
   bool UpdateFile();
   const std::string& Error() const { return error_; }
+  TTextEncoding Encoding() const { return encoding_; }
 
  private:
   std::string fileName_, error_;
+  TTextEncoding encoding_ = TTextEncoding::ANSI;
 };
 
 // Writes text lines (CR LF after each) atomically in an encoding; false with `error` set
