@@ -1,3 +1,4 @@
+#include <QFileDialog>
 #include <QMenuBar>
 #include <QPrinter>
 #include <QToolBar>
@@ -178,6 +179,27 @@ TEST_F(MainFormTest, FunctionsOfLaterWindowsSayTheyAreNotAvailable) {
 TEST(QtFilter, ProgramFiltersBecomeToolkitFilters) {
   EXPECT_EQ(QtFilterList("Heidelberg (*.fh;*.*)|*.fh;*.*|Tucson chrono (*.crn)|*.crn"),
             QStringList({"Heidelberg (*.fh *.*)", "Tucson chrono (*.crn)"}));
+}
+
+// Choosing an existing file (to append to it, or to be asked by the program before it is
+// replaced) must not raise the toolkit's own "replace?" question.
+TEST(QtFileDialogs, SaveDialogLeavesTheOverwriteQuestionToTheProgram) {
+  bool confirms = true, seen = false;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      seen = true;
+      confirms = !dlg->testOption(QFileDialog::DontConfirmOverwrite);
+      dlg->reject();
+    }
+  });
+  timer.start(10);
+  TFileDialogRequest request;
+  request.Title = "Append results";
+  request.Filter = "Textfile (*.txt)|*.txt";
+  EXPECT_TRUE(TQtFileDialogs().SaveFile(nullptr, request).isEmpty());
+  EXPECT_TRUE(seen);
+  EXPECT_FALSE(confirms);
 }
 
 // The chart and printing tool chain is usable: a plot renders into a PDF.

@@ -58,6 +58,8 @@ QString TQtFileDialogs::SaveFile(QWidget* parent, TFileDialogRequest& request) {
   prepare(dlg, request);
   dlg.setAcceptMode(QFileDialog::AcceptSave);
   dlg.setFileMode(QFileDialog::AnyFile);
+  // Overwriting is asked by the command itself, and appending to a file replaces nothing.
+  dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
   if (request.HideFileName) {
     // Only the folder counts: hide the name label and field of the toolkit's own dialog.
     for (auto* label : dlg.findChildren<QLabel*>("fileNameLabel")) label->hide();
