@@ -2,6 +2,7 @@
 #include <QMenuBar>
 #include <QPrinter>
 #include <QToolBar>
+#include <functional>
 #include <qcustomplot.h>
 
 #include "GuiTestSupport.h"
@@ -181,25 +182,40 @@ TEST(QtFilter, ProgramFiltersBecomeToolkitFilters) {
             QStringList({"Heidelberg (*.fh *.*)", "Tucson chrono (*.crn)"}));
 }
 
-// Choosing an existing file (to append to it, or to be asked by the program before it is
-// replaced) must not raise the toolkit's own "replace?" question.
-TEST(QtFileDialogs, SaveDialogLeavesTheOverwriteQuestionToTheProgram) {
-  bool confirms = true, seen = false;
+// Runs `call` while a timer looks at the file dialog it opens, then cancels that dialog.
+static void InspectFileDialog(const std::function<void()>& call,
+                       const std::function<void(QFileDialog*)>& inspect) {
+  bool seen = false;
   QTimer timer;
   QObject::connect(&timer, &QTimer::timeout, [&] {
     if (auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
       seen = true;
-      confirms = !dlg->testOption(QFileDialog::DontConfirmOverwrite);
+      inspect(dlg);
       dlg->reject();
     }
   });
   timer.start(10);
-  TFileDialogRequest request;
-  request.Title = "Append results";
-  request.Filter = "Textfile (*.txt)|*.txt";
-  EXPECT_TRUE(TQtFileDialogs().SaveFile(nullptr, request).isEmpty());
+  call();
   EXPECT_TRUE(seen);
-  EXPECT_FALSE(confirms);
+}
+
+TEST(QtFileDialogs, SaveLeavesTheOverwriteQuestionToTheProgramAndRenameTakesNewNames) {
+  TFileDialogRequest request;
+  request.Filter = "Textfile (*.txt)|*.txt";
+  // Choosing an existing file (to append to it, or to be asked by the program before it is
+  // replaced) must not raise the toolkit's own "replace?" question.
+  InspectFileDialog([&] { EXPECT_TRUE(TQtFileDialogs().SaveFile(nullptr, request).isEmpty()); },
+                    [](QFileDialog* dlg) {
+                      EXPECT_TRUE(dlg->testOption(QFileDialog::DontConfirmOverwrite));
+                    });
+  request.AnyName = true;
+  InspectFileDialog(
+      [&] { EXPECT_TRUE(TQtFileDialogs().OpenFiles(nullptr, request, false).isEmpty()); },
+      [](QFileDialog* dlg) { EXPECT_EQ(dlg->fileMode(), QFileDialog::AnyFile); });
+  request.AnyName = false;
+  InspectFileDialog(
+      [&] { EXPECT_TRUE(TQtFileDialogs().OpenFiles(nullptr, request, false).isEmpty()); },
+      [](QFileDialog* dlg) { EXPECT_EQ(dlg->fileMode(), QFileDialog::ExistingFile); });
 }
 
 // The chart and printing tool chain is usable: a plot renders into a PDF.

@@ -47,7 +47,9 @@ QStringList TQtFileDialogs::OpenFiles(QWidget* parent, TFileDialogRequest& reque
   QFileDialog dlg(parent);
   prepare(dlg, request);
   dlg.setAcceptMode(QFileDialog::AcceptOpen);
-  dlg.setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  dlg.setFileMode(multiple          ? QFileDialog::ExistingFiles
+                  : request.AnyName ? QFileDialog::AnyFile
+                                    : QFileDialog::ExistingFile);
   if (dlg.exec() != QDialog::Accepted) return {};
   finish(dlg, request);
   return dlg.selectedFiles();
