@@ -7,6 +7,7 @@
 
 #include "GuiTestSupport.h"
 #include "app/GuiCommon.h"
+#include "formats/VESKFileFormats.h"
 #include "math/VESKResultForms.h"
 #include "model/VESKHeaderKeys.h"
 
@@ -110,9 +111,25 @@ TEST_F(MainFormTest, NewStackTakesTheSmallestFreeNumberAndAdoptedStacksAreRename
 class StartFilesTest : public MainFormTest {
  protected:
   void SetUp() override {
-    startFiles = {QString::fromStdString(SharedData("tucson/ca533.rwl")),
-                  QString::fromStdString(SharedData("tucson/co021.rwl"))};
     GuiTest::SetUp();
+    // A Heidelberg file whose extension another format also claims.
+    TDataStack oak;
+    PDataSet ds = NewDataSet(&oak, nullptr);
+    SetKeyCode(ds, "OAK1");
+    ds->DataFormat = dstTree;
+    SetHeaderDataFormat(ds->Header, dstTree);
+    for (int v = 0; v < 3; ++v) {
+      TDataValue value;
+      value.Value = 100 + v;
+      value.Count = 1;
+      ds->Data.push_back(value);
+    }
+    SetLengthAndDateBegin(ds->Header, 3, 1900);
+    bool yesToAll = true;
+    ASSERT_GT(SaveGrouped(Path("oak.txt"), &oak, false, 1, yesToAll), 0);
+    startFiles = {QString::fromStdString(SharedData("tucson/ca533.rwl")),
+                  QString::fromStdString(Path("oak.txt")),
+                  QString::fromStdString(SharedData("tucson/co021.rwl"))};
     form = std::make_unique<TfrmMainForm>();
     form->SetReferenceFiles({QString::fromStdString(SharedData("tucson/Tucson1.crn"))});
     form->SetStartFiles(startFiles);
@@ -126,6 +143,14 @@ TEST_F(StartFilesTest, CommandLineFilesLandInTheSampleStackInTheirOrder) {
   ASSERT_GT(samples->DataSets.Count(), 2);
   EXPECT_NE(samples->DataSets.front()->Filename.find("ca533.rwl"), std::string::npos);
   EXPECT_NE(samples->DataSets.back()->Filename.find("co021.rwl"), std::string::npos);
+  int oak = 0;
+  for (PDataSet ds : samples->DataSets)
+    if (ds->Filename.find("oak.txt") != std::string::npos) {
+      ++oak;
+      EXPECT_EQ(ds->Keycode, "OAK1");
+      EXPECT_EQ(ds->Data.size(), 3u);
+    }
+  EXPECT_EQ(oak, 1);
   EXPECT_EQ(Stack(1)->DataSets.Count(), 1);  // --references
   EXPECT_EQ(Stack(2)->DataSets.Count(), 0);
   EXPECT_TRUE(Window(0)->StatusText().startsWith("Dataset: 1/"));
