@@ -272,6 +272,7 @@ TEST_F(DataStackFormTest, BareFileNamesGetTheWorkingFolderAndRenamesApply) {
   Window(2)->ActionChangeFilename->trigger();
   EXPECT_EQ(files.Requests.back().Title, "Change datasets file name and file format to");
   EXPECT_EQ(files.Requests.back().Filter, "Heidelberg (*.fh)|*.fh");
+  EXPECT_TRUE(files.Requests.back().AnyName);  // a new name, not only an existing file
   EXPECT_EQ(ds->Filename, "/data/new.fh");
 }
 

@@ -1,10 +1,13 @@
+#include <QFileDialog>
 #include <QMenuBar>
 #include <QPrinter>
 #include <QToolBar>
+#include <functional>
 #include <qcustomplot.h>
 
 #include "GuiTestSupport.h"
 #include "app/GuiCommon.h"
+#include "formats/VESKFileFormats.h"
 #include "math/VESKResultForms.h"
 #include "model/VESKHeaderKeys.h"
 
@@ -108,9 +111,25 @@ TEST_F(MainFormTest, NewStackTakesTheSmallestFreeNumberAndAdoptedStacksAreRename
 class StartFilesTest : public MainFormTest {
  protected:
   void SetUp() override {
-    startFiles = {QString::fromStdString(SharedData("tucson/ca533.rwl")),
-                  QString::fromStdString(SharedData("tucson/co021.rwl"))};
     GuiTest::SetUp();
+    // A Heidelberg file whose extension another format also claims.
+    TDataStack oak;
+    PDataSet ds = NewDataSet(&oak, nullptr);
+    SetKeyCode(ds, "OAK1");
+    ds->DataFormat = dstTree;
+    SetHeaderDataFormat(ds->Header, dstTree);
+    for (int v = 0; v < 3; ++v) {
+      TDataValue value;
+      value.Value = 100 + v;
+      value.Count = 1;
+      ds->Data.push_back(value);
+    }
+    SetLengthAndDateBegin(ds->Header, 3, 1900);
+    bool yesToAll = true;
+    ASSERT_GT(SaveGrouped(Path("oak.txt"), &oak, false, 1, yesToAll), 0);
+    startFiles = {QString::fromStdString(SharedData("tucson/ca533.rwl")),
+                  QString::fromStdString(Path("oak.txt")),
+                  QString::fromStdString(SharedData("tucson/co021.rwl"))};
     form = std::make_unique<TfrmMainForm>();
     form->SetReferenceFiles({QString::fromStdString(SharedData("tucson/Tucson1.crn"))});
     form->SetStartFiles(startFiles);
@@ -124,6 +143,14 @@ TEST_F(StartFilesTest, CommandLineFilesLandInTheSampleStackInTheirOrder) {
   ASSERT_GT(samples->DataSets.Count(), 2);
   EXPECT_NE(samples->DataSets.front()->Filename.find("ca533.rwl"), std::string::npos);
   EXPECT_NE(samples->DataSets.back()->Filename.find("co021.rwl"), std::string::npos);
+  int oak = 0;
+  for (PDataSet ds : samples->DataSets)
+    if (ds->Filename.find("oak.txt") != std::string::npos) {
+      ++oak;
+      EXPECT_EQ(ds->Keycode, "OAK1");
+      EXPECT_EQ(ds->Data.size(), 3u);
+    }
+  EXPECT_EQ(oak, 1);
   EXPECT_EQ(Stack(1)->DataSets.Count(), 1);  // --references
   EXPECT_EQ(Stack(2)->DataSets.Count(), 0);
   EXPECT_TRUE(Window(0)->StatusText().startsWith("Dataset: 1/"));
@@ -178,6 +205,42 @@ TEST_F(MainFormTest, FunctionsOfLaterWindowsSayTheyAreNotAvailable) {
 TEST(QtFilter, ProgramFiltersBecomeToolkitFilters) {
   EXPECT_EQ(QtFilterList("Heidelberg (*.fh;*.*)|*.fh;*.*|Tucson chrono (*.crn)|*.crn"),
             QStringList({"Heidelberg (*.fh *.*)", "Tucson chrono (*.crn)"}));
+}
+
+// Runs `call` while a timer looks at the file dialog it opens, then cancels that dialog.
+static void InspectFileDialog(const std::function<void()>& call,
+                       const std::function<void(QFileDialog*)>& inspect) {
+  bool seen = false;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      seen = true;
+      inspect(dlg);
+      dlg->reject();
+    }
+  });
+  timer.start(10);
+  call();
+  EXPECT_TRUE(seen);
+}
+
+TEST(QtFileDialogs, SaveLeavesTheOverwriteQuestionToTheProgramAndRenameTakesNewNames) {
+  TFileDialogRequest request;
+  request.Filter = "Textfile (*.txt)|*.txt";
+  // Choosing an existing file (to append to it, or to be asked by the program before it is
+  // replaced) must not raise the toolkit's own "replace?" question.
+  InspectFileDialog([&] { EXPECT_TRUE(TQtFileDialogs().SaveFile(nullptr, request).isEmpty()); },
+                    [](QFileDialog* dlg) {
+                      EXPECT_TRUE(dlg->testOption(QFileDialog::DontConfirmOverwrite));
+                    });
+  request.AnyName = true;
+  InspectFileDialog(
+      [&] { EXPECT_TRUE(TQtFileDialogs().OpenFiles(nullptr, request, false).isEmpty()); },
+      [](QFileDialog* dlg) { EXPECT_EQ(dlg->fileMode(), QFileDialog::AnyFile); });
+  request.AnyName = false;
+  InspectFileDialog(
+      [&] { EXPECT_TRUE(TQtFileDialogs().OpenFiles(nullptr, request, false).isEmpty()); },
+      [](QFileDialog* dlg) { EXPECT_EQ(dlg->fileMode(), QFileDialog::ExistingFile); });
 }
 
 // The chart and printing tool chain is usable: a plot renders into a PDF.

@@ -62,6 +62,9 @@ TEST_F(GuiTest, TableResultNumbersMissingHeadersAndSavesWithoutEmptyTitle) {
   EXPECT_EQ(grid->item(2, 2)->text(), "8");
   files.SaveAnswers.push_back({QString::fromStdString(Path("t.txt")), 1});
   form.ActionSaveAs->trigger();
+  ASSERT_EQ(files.Requests.size(), 1u);
+  EXPECT_EQ(files.Requests[0].Title, "Save results");
+  EXPECT_EQ(files.Requests[0].Filter, "Textfile (*.txt)|*.txt");  // no "All files" entry here
   EXPECT_EQ(read_file_bytes(Path("t.txt")).value_or(""),
             "Year\tA\t2\r\n1900\t5\t7\r\n1901\t6\t8\r\nend\r\n");
 

@@ -47,7 +47,9 @@ QStringList TQtFileDialogs::OpenFiles(QWidget* parent, TFileDialogRequest& reque
   QFileDialog dlg(parent);
   prepare(dlg, request);
   dlg.setAcceptMode(QFileDialog::AcceptOpen);
-  dlg.setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  dlg.setFileMode(multiple          ? QFileDialog::ExistingFiles
+                  : request.AnyName ? QFileDialog::AnyFile
+                                    : QFileDialog::ExistingFile);
   if (dlg.exec() != QDialog::Accepted) return {};
   finish(dlg, request);
   return dlg.selectedFiles();
@@ -58,6 +60,8 @@ QString TQtFileDialogs::SaveFile(QWidget* parent, TFileDialogRequest& request) {
   prepare(dlg, request);
   dlg.setAcceptMode(QFileDialog::AcceptSave);
   dlg.setFileMode(QFileDialog::AnyFile);
+  // Overwriting is asked by the command itself, and appending to a file replaces nothing.
+  dlg.setOption(QFileDialog::DontConfirmOverwrite, true);
   if (request.HideFileName) {
     // Only the folder counts: hide the name label and field of the toolkit's own dialog.
     for (auto* label : dlg.findChildren<QLabel*>("fileNameLabel")) label->hide();

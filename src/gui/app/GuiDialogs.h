@@ -20,6 +20,7 @@ struct TFileDialogRequest {
   int FilterIndex = 1;       // in: entry preselected; out: entry chosen (from 1)
   bool HideFileName = false; // only the folder counts
   QString DefaultSuffix;     // without the point
+  bool AnyName = false;      // open dialog: a name of a file that does not exist yet is taken too
 };
 
 class IFileDialogs {

@@ -498,6 +498,7 @@ void TfrmDataStackForm::doChangeFilename() {
   request.Directory = Q(extract_file_dir(ds->Filename));
   if (request.Directory.isEmpty()) request.Directory = Q(workingDirectory_);
   request.FileName = Q(ds->Filename);
+  request.AnyName = true;  // the new name need not exist yet
   QStringList files = FileDialogs().OpenFiles(this, request, false);
   if (files.isEmpty()) return;
   ds->Filename = S(files.first());

@@ -401,14 +401,16 @@ void TfrmMainForm::startup() {
   AddDataStack(nullptr, dsttUnknown, 3, true);
   PDataStack references = AddDataStack(nullptr, dsttReferences, 2, true);
   PDataStack samples = AddDataStack(nullptr, dsttSamples, 1, true);
-  // Heidelberg files, or the format a file's extension names (".rwl", ".crn" ...).
+  // Heidelberg files whatever their extension (".txt", ".dat" ...); a file that yields nothing
+  // as Heidelberg is read in the format its extension names (".rwl", ".crn" ...).
   auto loadInto = [this](PDataStack stack, const QStringList& files) {
     if (files.isEmpty()) return;
     TfrmDataStackForm* form = FormOf(stack);
     ClearDataStack(stack);
     for (const QString& file : files) {
+      if (form->LoadFiles({file}, 1, false) > 0) continue;
       int format = FormatOfExtension(S(file));
-      form->LoadFiles({file}, format > 0 ? format : 1, false);
+      if (format > 1) form->LoadFiles({file}, format, false);
     }
     form->RefreshGrid();
   };

@@ -130,7 +130,7 @@ QFont TfrmResultBase::OutputFont() const { return font(); }
 void TfrmResultBase::saveOrAppend(bool append) {
   TFileDialogRequest request;
   request.Title = append ? "Append results" : "Save results";
-  request.Filter = "Textfile (*.txt)|*.txt|All files (*.*)|*.*";
+  request.Filter = FileFilter();
   request.DefaultSuffix = "txt";
   std::string preset = DefaultFileName();
   request.FileName = Q(preset);

@@ -43,6 +43,8 @@ class TfrmResultBase : public QMainWindow, public IMergedMenus {
   virtual QFont OutputFont() const;
   virtual void Saved(const QString&) {}
   virtual std::string DefaultFileName() const { return ""; }
+  // Filter of the save and append dialogs.
+  virtual std::string FileFilter() const { return "Textfile (*.txt)|*.txt|All files (*.*)|*.*"; }
   virtual void Cut() = 0;
   virtual void Copy() = 0;
   virtual void Paste() = 0;
@@ -98,6 +100,7 @@ class TfrmTableResultForm : public TfrmResultBase {
 
  protected:
   std::vector<std::string> OutputLines() const override;
+  std::string FileFilter() const override { return "Textfile (*.txt)|*.txt"; }
   void Cut() override;
   void Copy() override;
   void Paste() override;
