@@ -4,23 +4,16 @@
 #include "math/VESKChronoMath.h"
 #include "model/VESKHeaderKeys.h"
 #include "settings/VESKOptions.h"
+#include "test_math_support.h"
 
 using namespace vesk;
 
 namespace {
 
+// A dated series (the chronology rules look at the dating of their members).
 PDataSet add_series(TDataStack& stack, const std::string& key, int32_t first, std::vector<int64_t> values,
                     TDataSetFormat format = dstTree, int32_t count = 1) {
-  PDataSet ds = NewDataSet(&stack, nullptr);
-  SetKeyCode(ds, key);
-  SetDataFormat(ds, format);
-  for (int64_t v : values) {
-    TDataValue dv;
-    dv.Value = v;
-    dv.Count = count;
-    ds->Data.push_back(dv);
-  }
-  SetLengthAndDateBegin(ds->Header, static_cast<int32_t>(values.size()), first);
+  PDataSet ds = test::AddSeries(stack, key, first, std::move(values), format, count);
   SetDated(ds->Header, true);
   return ds;
 }

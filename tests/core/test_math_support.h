@@ -10,14 +10,14 @@
 namespace vesk::test {
 
 inline PDataSet AddSeries(TDataStack& stack, const std::string& key, int32_t begin, std::vector<int64_t> values,
-                          TDataSetFormat format = dstTree) {
+                          TDataSetFormat format = dstTree, int32_t count = 1) {
   PDataSet ds = NewDataSet(&stack, nullptr);
   SetKeyCode(ds, key);
   SetDataFormat(ds, format);
   for (int64_t v : values) {
     TDataValue d;
     d.Value = v;
-    d.Count = 1;
+    d.Count = count;
     ds->Data.push_back(d);
   }
   SetLengthAndDateBegin(ds->Header, static_cast<int32_t>(values.size()), begin);

@@ -4,6 +4,7 @@
 
 #include "math/VESKCofechaMath.h"
 #include "model/VESKHeaderKeys.h"
+#include "test_math_support.h"
 
 using namespace vesk;
 
@@ -17,27 +18,13 @@ std::vector<int64_t> noise_series(int n, unsigned seed) {
   return v;
 }
 
-PDataSet add_series(TDataStack& stack, const std::string& key, int32_t first, const std::vector<int64_t>& values,
-                    int32_t count = 1) {
-  PDataSet ds = NewDataSet(&stack, nullptr);
-  SetKeyCode(ds, key);
-  for (int64_t v : values) {
-    TDataValue dv;
-    dv.Value = v;
-    dv.Count = count;
-    ds->Data.push_back(dv);
-  }
-  SetLengthAndDateBegin(ds->Header, static_cast<int32_t>(values.size()), first);
-  return ds;
-}
-
 }  // namespace
 
 TEST(SegmentCheck, IdenticalStretchGivesShiftZeroAndFullCorrelationInEverySegment) {
   auto ref = noise_series(100, 7);
   TDataStack samples, refs;
-  add_series(refs, "REF", 1900, ref);
-  add_series(samples, "S", 1900, ref);
+  test::AddSeries(refs, "REF", 1900, ref);
+  test::AddSeries(samples, "S", 1900, ref);
   TSegmentCheckParams p;
   p.TakeOutSample = 1;
   auto res = BuildSegmentCheck(samples, {0}, refs, {0}, p);
@@ -68,8 +55,8 @@ TEST(SegmentCheck, SampleDatedOneYearTooEarlyShowsShiftPlusOne) {
   auto ref = noise_series(150, 11);
   std::vector<int64_t> stretch(ref.begin() + 20, ref.begin() + 120);  // true years 1870..1969
   TDataStack samples, refs;
-  add_series(refs, "REF", 1850, ref);
-  add_series(samples, "S", 1869, stretch);
+  test::AddSeries(refs, "REF", 1850, ref);
+  test::AddSeries(samples, "S", 1869, stretch);
   TSegmentCheckParams p;
   p.TakeOutSample = 1;
   auto res = BuildSegmentCheck(samples, {0}, refs, {0}, p);
@@ -96,9 +83,9 @@ TEST(SegmentCheck, SegmentCorrelationCutsAtBothStarts) {
 
 TEST(SegmentCheck, TakingTheSampleOutOfTheReference) {
   TDataStack samples, refs;
-  PDataSet ref = add_series(refs, "C", 1900, {100, 100, 100}, 3);
+  PDataSet ref = test::AddSeries(refs, "C", 1900, {100, 100, 100}, dstTree, 3);
   ref->Data[2].Count = 1;
-  PDataSet smp = add_series(samples, "S", 1901, {40, 70, 90});
+  PDataSet smp = test::AddSeries(samples, "S", 1901, {40, 70, 90});
   auto out = RemoveSampleFromReference(*smp, *ref);
   EXPECT_EQ(out->Data[0].Value, 100);  // the sample does not cover 1900
   EXPECT_EQ(out->Data[0].Count, 3);
@@ -111,8 +98,8 @@ TEST(SegmentCheck, TakingTheSampleOutOfTheReference) {
 
 TEST(SegmentCheck, ParametersAreRoundedAndClamped) {
   TDataStack samples, refs;
-  add_series(refs, "R", 1900, noise_series(10, 1));
-  add_series(samples, "S", 1900, noise_series(10, 2));
+  test::AddSeries(refs, "R", 1900, noise_series(10, 1));
+  test::AddSeries(samples, "S", 1900, noise_series(10, 2));
   TSegmentCheckParams p{-3, 9, 0, -2, 0};
   auto res = BuildSegmentCheck(samples, {0}, refs, {0}, p);
   EXPECT_EQ(res->SegmentSize, 1);

@@ -56,6 +56,12 @@ std::string sformat(const char* fmt, ...) {
   return s;
 }
 
+std::string report_date_text(const std::tm& tm) {
+  return sformat("%04d.%02d.%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+}
+
+std::string report_time_text(const std::tm& tm) { return sformat("%02d.%02d.", tm.tm_hour, tm.tm_min); }
+
 static bool is_trim_char(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
 std::string trim(std::string_view s) {

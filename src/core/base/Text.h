@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,10 @@ namespace vesk {
 // printf-style formatting into a std::string (g++ 12 has no <format>).
 std::string sformat(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string vsformat(const char* fmt, va_list args);
+
+// The date ("yyyy.mm.dd") and time ("hh.nn.") printed in the banner of every report.
+std::string report_date_text(const std::tm& tm);
+std::string report_time_text(const std::tm& tm);
 
 // Trimming removes blanks and control characters (every byte <= 0x20).
 std::string trim(std::string_view s);

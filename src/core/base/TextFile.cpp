@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -228,6 +229,17 @@ std::string temp_directory() {
   const char* t = std::getenv("TMPDIR");
   std::string dir = (t && *t) ? t : "/tmp";
   return include_trailing_separator(dir);
+}
+
+TPrivateTempFolder::TPrivateTempFolder(const std::string& prefix, const std::string& parent) {
+  std::string tmpl = (parent.empty() ? temp_directory() : include_trailing_separator(parent)) + prefix + "XXXXXX";
+  if (::mkdtemp(tmpl.data())) path_ = include_trailing_separator(tmpl);  // made with rights 0700
+}
+
+TPrivateTempFolder::~TPrivateTempFolder() {
+  if (path_.empty() || keep_) return;
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
 }
 
 }  // namespace vesk

@@ -119,4 +119,22 @@ bool directory_exists(const std::string& path);
 bool delete_file(const std::string& path);
 std::string temp_directory();                               // with trailing separator
 
+// A folder only this user can enter (rights 0700), made in `parent` (the temporary folder when
+// empty) for files that must not be planted or read by others. It is removed with everything
+// in it when the guard ends, unless Keep() was called.
+class TPrivateTempFolder {
+ public:
+  explicit TPrivateTempFolder(const std::string& prefix, const std::string& parent = "");
+  ~TPrivateTempFolder();
+  TPrivateTempFolder(const TPrivateTempFolder&) = delete;
+  TPrivateTempFolder& operator=(const TPrivateTempFolder&) = delete;
+  bool Ok() const { return !path_.empty(); }
+  const std::string& Path() const { return path_; }  // with trailing separator; empty on failure
+  void Keep() { keep_ = true; }
+
+ private:
+  std::string path_;
+  bool keep_ = false;
+};
+
 }  // namespace vesk

@@ -412,34 +412,16 @@ std::string DuplicateKeycodeMessage(const TDataStack* stack) {
 
 namespace {
 
-// A folder only this user can enter, removed with its file when the guard ends.
-class TPrivateTempFolder {
- public:
-  TPrivateTempFolder() {
-    std::string tmpl = temp_directory() + "vesk-clip-XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    if (::mkdtemp(buf.data())) path_ = buf.data();  // mkdtemp creates it with mode 0700
-  }
-  ~TPrivateTempFolder() {
-    if (path_.empty()) return;
-    delete_file(File());
-    ::rmdir(path_.c_str());
-  }
-  bool Ok() const { return !path_.empty(); }
-  std::string File() const { return path_ + "/clipboard.fh"; }
-
- private:
-  std::string path_;
-};
+// The clipboard text passes through a Heidelberg file in a folder of its own.
+const char* const kClipboardFile = "clipboard.fh";
 
 }  // namespace
 
 std::string DataSetsToClipboardText(PDataStack stack, PDataSet current) {
   if (!stack) return {};
-  TPrivateTempFolder folder;
+  TPrivateTempFolder folder("vesk-clip-");
   if (!folder.Ok()) return {};
-  const std::string file = folder.File();
+  const std::string file = folder.Path() + kClipboardFile;
   bool anySelected = false;
   for (PDataSet ds : stack->DataSets) anySelected = anySelected || ds->Selected;
   if (anySelected) {
@@ -456,9 +438,10 @@ std::string DataSetsToClipboardText(PDataStack stack, PDataSet current) {
 
 int32_t DataSetsFromClipboardText(const std::string& text, PDataStack stack) {
   if (!stack) return 0;
-  TPrivateTempFolder folder;
-  if (!folder.Ok() || !write_file_atomic(folder.File(), utf8_to_cp1252(text))) return 0;
-  return LoadFiles({folder.File()}, stack, 1);
+  TPrivateTempFolder folder("vesk-clip-");
+  const std::string file = folder.Path() + kClipboardFile;
+  if (!folder.Ok() || !write_file_atomic(file, utf8_to_cp1252(text))) return 0;
+  return LoadFiles({file}, stack, 1);
 }
 
 }  // namespace vesk

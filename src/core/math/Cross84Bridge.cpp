@@ -129,11 +129,10 @@ bool RunCross84(const TDataStack* samples, const TIntegerArray& sampleIndices,
   if (runFolder) runFolder->clear();
   if (!samples || !references || sampleIndices.empty() || referenceIndices.empty()) return false;
 
-  std::string base = setup.TempDirectory.empty() ? temp_directory()
-                                                 : include_trailing_separator(setup.TempDirectory);
-  std::string tmpl = base + "vesk-cross84.XXXXXX";
-  bool ok = ::mkdtemp(tmpl.data()) != nullptr;  // mkdtemp creates it with rights 0700
-  std::string folder = ok ? include_trailing_separator(tmpl) : std::string();
+  TPrivateTempFolder run("vesk-cross84.", setup.TempDirectory);
+  if (setup.KeepFiles) run.Keep();
+  bool ok = run.Ok();
+  const std::string& folder = run.Path();
   if (ok && runFolder) *runFolder = folder;
 
   auto write_series = [&](const TDataStack* stack, const TIntegerArray& indices, const char* prefix) {
@@ -158,22 +157,14 @@ bool RunCross84(const TDataStack* samples, const TIntegerArray& sampleIndices,
                      {"@echo off", "type CROSS84.DAT | " + program_directory(setup) + "CROSS84.EXE"});
   }
 
-  auto cleanup = [&] {
-    if (!folder.empty() && !setup.KeepFiles) {
-      std::error_code ec;
-      std::filesystem::remove_all(folder, ec);
-    }
-  };
   if (!ok) {
     UserDialog().Error("Error while creating temporary data files!");
-    cleanup();
     return false;
   }
 
   run_and_wait(argv, folder, folder + "CROSS84.DAT");
 
   auto bytes = read_file_bytes(folder + "CROSS84.TXT");
-  cleanup();
   if (!bytes) return false;
   // The report keeps its blanks; a CR LF pair ends one line.
   auto lines = split_text_lines(replace_all(cp1252_to_utf8(*bytes), "\r\n", "\n"), false);

@@ -40,17 +40,12 @@ const TColumnDef kColumns[kCrossDateColumnCount] = {
 const std::string kStars(66, '*');
 const std::string kDashes(66, '-');
 
-std::string FormatDate(std::time_t now) {
+std::tm local_time(std::time_t now) {
   std::tm tm{};
   localtime_r(&now, &tm);
-  return sformat("%04d.%02d.%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+  return tm;
 }
 
-std::string FormatTime(std::time_t now) {
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  return sformat("%02d.%02d.", tm.tm_hour, tm.tm_min);
-}
 
 // A key code left-justified in 8 characters and a blank. Padding counts characters, not
 // bytes, so a key code with umlauts keeps the columns after it in line.
@@ -213,7 +208,8 @@ std::unique_ptr<TTextResult> BuildCrossDateReport(const TAllCrossDateResults* re
   const std::vector<int32_t> columns = ParseOutputColumns(o.OutputColumns);
   const bool plain = o.NoTextResultHeaders;
   const std::string delimiter = DelimiterText(Preferences().FileFormat.MatrixDelimiter);
-  const std::string date = FormatDate(now), time = FormatTime(now);
+  const std::tm local = local_time(now);
+  const std::string date = report_date_text(local), time = report_time_text(local);
 
   if (!plain) {
     out.push_back(kStars);

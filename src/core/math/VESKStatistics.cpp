@@ -95,15 +95,8 @@ std::unique_ptr<TDataSet> derived_series(const TDataSet& templateSet, const std:
 
 void SetReportClock(std::function<std::tm()> clock) { report_clock() = std::move(clock); }
 
-std::string ReportDateText() {
-  std::tm tm = now_tm();
-  return sformat("%04d.%02d.%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-}
-
-std::string ReportTimeText() {
-  std::tm tm = now_tm();
-  return sformat("%02d.%02d.", tm.tm_hour, tm.tm_min);
-}
+std::string ReportDateText() { return report_date_text(now_tm()); }
+std::string ReportTimeText() { return report_time_text(now_tm()); }
 
 bool ComputeReportInterval(const std::vector<PDataSet>& sets, int32_t timeMode, int32_t overlapMode,
                            double setBegin, double setEnd, TReportInterval& interval) {
