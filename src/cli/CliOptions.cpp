@@ -36,20 +36,7 @@ bool ApplyCommonOptions(const TCliArgs& args, std::string& error) {
     if (!ReadOptionsFile(prefs, remembered))
       UserDialog().Warning(OptionFileNotFoundMessage(remembered, true));
   }
-  for (const auto& assignment : args.Values("--set")) {
-    size_t eq = assignment.find('=');
-    size_t dot = assignment.find('.');
-    if (eq == std::string::npos || dot == std::string::npos || dot > eq || dot == 0 || dot + 1 == eq) {
-      error = "--set expects Section.Key=Value, not '" + assignment + "'";
-      return false;
-    }
-    std::string message;
-    if (!SetOptionValue(prefs, assignment.substr(0, dot), assignment.substr(dot + 1, eq - dot - 1),
-                        assignment.substr(eq + 1), message)) {
-      error = "--set " + assignment + ": " + message;
-      return false;
-    }
-  }
+  if (!ApplySetAssignments(prefs, args.Values("--set"), error)) return false;
   ParseMotorParams(prefs.Motor);
   BuildSpeciesTable(prefs.Header.UseStandardSpeciesCodes, prefs.Header.UseEUSpeciesCodes);
   return true;

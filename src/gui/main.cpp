@@ -1,21 +1,32 @@
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
 
+#include "app/DesktopViews.h"
 #include "app/QtUserDialog.h"
 #include "app/VESKMainForm.h"
 #include "app/VESKProgressForm.h"
 #include "base/Progress.h"
 #include "base/UserDialog.h"
+#include "model/VESKTreeSpecies.h"
 #include "settings/VESKOptions.h"
 
-// veskwin [--screenshot FILE] [series files...] [--references series files...]
-// Series files go into the sample stack Data stack 1, those after --references into the
-// reference stack Data stack 2.
-// With --screenshot the program starts as usual, lets the windows settle, writes a picture
-// of the main window to FILE and ends.
+// The desktop command line is described in app/DesktopViews.h. Series files go into the sample
+// stack Data stack 1, those after --references into the reference stack Data stack 2.
+// With --screenshot or --export the program starts as usual, opens the view, lets it run,
+// writes the picture and the export and ends.
+namespace {
+
+int fail(const QString& text) {
+  std::fprintf(stderr, "veskwin: %s\n", qPrintable(text));
+  return 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("VESKWin");
@@ -23,45 +34,65 @@ int main(int argc, char** argv) {
 
   QStringList args = QApplication::arguments();
   args.removeFirst();
-  QString screenshot;
-  int at = static_cast<int>(args.indexOf("--screenshot"));
-  if (at >= 0) {
-    if (at + 1 >= args.size()) {
-      std::fprintf(stderr, "veskwin: --screenshot needs a file name\n");
-      return 1;
-    }
-    screenshot = args[at + 1];
-    args.remove(at, 2);
-  }
+  vesk::gui::TDesktopRequest request;
+  QString error;
+  if (!vesk::gui::ParseDesktopArgs(args, request, error)) return fail(error);
+  const bool unattended = !request.screenshot.isEmpty() || !request.exportFile.isEmpty();
 
-  // A picture is taken without anyone to answer message boxes: messages go to stderr then.
+  // A picture or export is made without anyone to answer message boxes: messages go to stderr.
   vesk::gui::TQtUserDialog boxes;
   vesk::TConsoleDialog console;
-  vesk::TUserDialogScope dialogScope(screenshot.isEmpty() ? static_cast<vesk::IUserDialog*>(&boxes)
-                                                          : &console);
-  vesk::StartupLoadOptions();
-
-  QStringList references;
-  int refs = static_cast<int>(args.indexOf("--references"));
-  if (refs >= 0) {
-    references = args.mid(refs + 1);
-    args = args.mid(0, refs);
+  vesk::TUserDialogScope dialogScope(unattended ? static_cast<vesk::IUserDialog*>(&console) : &boxes);
+  if (!request.optionsFile.isEmpty() && !QFileInfo(request.optionsFile).isFile())
+    return fail("options file " + request.optionsFile + " not found");
+  vesk::StartupLoadOptions(request.optionsFile.toStdString());
+  if (!request.sets.isEmpty()) {
+    std::vector<std::string> sets;
+    for (const QString& set : request.sets) sets.push_back(set.toStdString());
+    std::string setError;
+    vesk::TPreferences& prefs = vesk::Preferences();
+    if (!vesk::ApplySetAssignments(prefs, sets, setError)) return fail(QString::fromStdString(setError));
+    vesk::ParseMotorParams(prefs.Motor);
+    vesk::BuildSpeciesTable(prefs.Header.UseStandardSpeciesCodes, prefs.Header.UseEUSpeciesCodes);
   }
 
   vesk::gui::TfrmMainForm mainForm;
   boxes.SetParent(&mainForm);
   vesk::TProgressScope progressScope(mainForm.ProgressForm());
-  mainForm.SetStartFiles(args);
-  mainForm.SetReferenceFiles(references);
-  mainForm.show();
+  mainForm.SetStartFiles(request.files);
+  mainForm.SetReferenceFiles(request.references);
+  mainForm.show();  // loads the start files
 
-  if (!screenshot.isEmpty()) {
-    QTimer::singleShot(800, &mainForm, [&] {
+  vesk::gui::TOpenedView opened;
+  if (request.view != "main") {
+    opened = (*vesk::gui::FindDesktopView(request.view))(mainForm, request);
+    if (!opened.window)
+      return fail(opened.error.isEmpty() ? "the view " + request.view + " could not be opened" : opened.error);
+  }
+
+  if (unattended) {
+    int wait = request.waitMs >= 0 ? request.waitMs : 800;
+    QTimer::singleShot(wait, &mainForm, [&] {
       QApplication::processEvents();
-      QPixmap picture = mainForm.grab();
-      bool ok = picture.save(screenshot, "PNG");
-      if (!ok) std::fprintf(stderr, "veskwin: cannot write %s\n", qPrintable(screenshot));
-      QApplication::exit(ok ? 0 : 1);
+      int status = 0;
+      if (!request.screenshot.isEmpty()) {
+        QWidget* subject = opened.window && opened.isDialog ? opened.window : &mainForm;
+        if (!subject->grab().save(request.screenshot, "PNG")) {
+          fail("cannot write " + request.screenshot);
+          status = 1;
+        }
+      }
+      if (!request.exportFile.isEmpty()) {
+        QString exportError;
+        if (!opened.exportTo) {
+          fail("the view " + request.view + " has nothing to export");
+          status = 1;
+        } else if (!opened.exportTo(request.exportFile, exportError)) {
+          fail(exportError.isEmpty() ? "cannot write " + request.exportFile : exportError);
+          status = 1;
+        }
+      }
+      QApplication::exit(status);
     });
   }
   return app.exec();

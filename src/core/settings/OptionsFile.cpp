@@ -487,12 +487,31 @@ std::string OptionFileNotFoundMessage(const std::string& path, bool withHint) {
   return text;
 }
 
-bool StartupLoadOptions() {
+bool ApplySetAssignments(TPreferences& prefs, const std::vector<std::string>& assignments,
+                         std::string& error) {
+  for (const auto& assignment : assignments) {
+    size_t eq = assignment.find('=');
+    size_t dot = assignment.find('.');
+    if (eq == std::string::npos || dot == std::string::npos || dot > eq || dot == 0 || dot + 1 == eq) {
+      error = "--set expects Section.Key=Value, not '" + assignment + "'";
+      return false;
+    }
+    std::string message;
+    if (!SetOptionValue(prefs, assignment.substr(0, dot), assignment.substr(dot + 1, eq - dot - 1),
+                        assignment.substr(eq + 1), message)) {
+      error = "--set " + assignment + ": " + message;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool StartupLoadOptions(const std::string& optionsFile) {
   char buf[PATH_MAX];
   program_folder() = ::getcwd(buf, sizeof buf) ? include_trailing_separator(buf) : std::string("./");
   ResetPreferences();
   bool loaded = false;
-  std::string path = RememberedOptionFile();
+  std::string path = optionsFile.empty() ? RememberedOptionFile() : optionsFile;
   if (!path.empty()) {
     loaded = LoadOptions(path);
     if (loaded) {

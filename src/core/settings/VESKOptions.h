@@ -380,6 +380,11 @@ std::string OptionValueText(TPreferences& prefs, const TOptionKey& key);
 // unknown section or key, or the value that does not convert.
 bool SetOptionValue(TPreferences& prefs, const std::string& section, const std::string& key,
                     const std::string& value, std::string& error);
+// Applies "Section.Key=Value" assignments (as given with --set on the command lines) in order.
+// False with a one-sentence `error` naming the first assignment that is malformed or refused;
+// the assignments before it stay applied.
+bool ApplySetAssignments(TPreferences& prefs, const std::vector<std::string>& assignments,
+                         std::string& error);
 
 // Reads an options file over a record: keys missing from the file keep the record's value
 // (OutputColumns excepted: it becomes empty), values that do not convert too. The two line
@@ -429,7 +434,9 @@ void SetProgramFolder(const std::string& folder);
 // Start-up: remember the program folder, reset the record to the defaults, load the
 // remembered options file over it (its absence is reported as an error), parse the motor
 // parameters and build the species table. True when an options file was loaded.
-bool StartupLoadOptions();
+// `optionsFile`, when given, is loaded instead of the remembered one (the command lines'
+// --options) and is not remembered.
+bool StartupLoadOptions(const std::string& optionsFile = {});
 // The check the main window makes when it is first shown: when no options file is
 // remembered or this version has not saved options yet, warns (kFirstStartWarning) and
 // returns true: the options dialog is then to be opened on its "Measure" page.
