@@ -20,6 +20,7 @@
 #include "app/VESKProgressForm.h"
 #include "base/UserDialog.h"
 #include "formats/VESKFileFormats.h"
+#include "graphs/VESKGraphs.h"
 #include "math/VESKCrossDateForm.h"
 #include "math/VESKResultForms.h"
 #include "settings/HelpDocument.h"
@@ -335,6 +336,8 @@ void TfrmMainForm::RefreshDataStacks() {
 void TfrmMainForm::UpdateResultWindows() {
   for (QMdiSubWindow* sub : mdi_->subWindowList())
     if (auto* text = qobject_cast<TfrmTextResultForm*>(sub->widget())) text->RefreshFromSettings();
+  for (QMdiSubWindow* sub : mdi_->subWindowList())
+    if (auto* graphs = qobject_cast<TfrmVESKGraphs*>(sub->widget())) graphs->Prepare();
 }
 
 TfrmDataStackForm* TfrmMainForm::FormOf(PDataStack stack) const {
