@@ -94,6 +94,13 @@ TEST_F(GraphListTest, BitmapsOnePerPageShorterWithoutTitle) {
   EXPECT_EQ(first.height(), qRound(1.5 * form->Area->width()));
   EXPECT_EQ(third.height(), first.height() - form->DefaultTitleHeight);  // title on page 1 only
   EXPECT_FALSE(QFileInfo::exists(File("pages4.bmp")));
+
+  // "Export graphs ..." with the PDF entry and a name without extension.
+  files.SaveAnswers.push_back({File("chosen"), 3});
+  form->ActionExport->trigger();
+  EXPECT_EQ(files.Requests.back().Title, "Export graph");
+  EXPECT_EQ(PdfPageCount(File("chosen.pdf")), 3);
+  EXPECT_TRUE(dialog.Messages.empty());
 }
 
 TEST_F(GraphListTest, NoSelectedSetGivesOnePageWithTheTitle) {

@@ -33,6 +33,14 @@ namespace {
 
 int RoundToInt(double v) { return static_cast<int>(std::nearbyint(v)); }
 
+// The resolution a file of the printing path is drawn at, by its extension.
+int ExportResolution(const QString& fileName) {
+  QString suffix = QFileInfo(fileName).suffix().toLower();
+  return suffix == "png"   ? TExtPrinter::kPngResolution
+         : suffix == "svg" ? TExtPrinter::kSvgResolution
+                           : TExtPrinter::kPdfResolution;
+}
+
 const char* const kGraphKinds[] = {"Graph list", "Grid graphs",      "Grid beams",   "Core beams",
                                    "All in one", "Chrono & samples", "Stem analysis", "XY plot"};
 
@@ -463,9 +471,9 @@ QStringList TfrmVESKGraphs::ExportFileNames(const QString& fileName) const {
       names << Q(GraphListPageFileName(S(fileName), page));
     return names;
   }
-  const double f = TExtPrinter::kPdfResolution / 25.4;
+  const int dpi = ExportResolution(fileName);
   return TExtPrinter::ExportFileNames(
-      fileName, PageLayout(printer_->FileValues(TExtPrinter::kPdfResolution).FPageHeightPix, f).Pages);
+      fileName, PageLayout(printer_->FileValues(dpi).FPageHeightPix, dpi / 25.4).Pages);
 }
 
 bool TfrmVESKGraphs::ExportTo(const QString& fileName, QString& error) {
@@ -481,10 +489,7 @@ bool TfrmVESKGraphs::ExportTo(const QString& fileName, QString& error) {
   }
   printer_->SetTitle("VESKWin");
   printer_->BordersFromSettings();
-  QString suffix = QFileInfo(fileName).suffix().toLower();
-  int dpi = suffix == "png" ? TExtPrinter::kPngResolution
-            : suffix == "svg" ? TExtPrinter::kSvgResolution
-                              : TExtPrinter::kPdfResolution;
+  const int dpi = ExportResolution(fileName);
   TGraphListLayout layout = PageLayout(printer_->FileValues(dpi).FPageHeightPix, dpi / 25.4);
   return printer_->ExportToFile(
       fileName, layout.Pages,
