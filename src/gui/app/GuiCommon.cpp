@@ -124,6 +124,11 @@ void ApplyToolIcons(QToolBar* toolBar) {
       {"ActionSave", {"S", QColor(40, 70, 160)}},
       {"ActionPrint", {"Pr", QColor(90, 90, 90)}},
       {"ActionPrinterSetup", {"PS", QColor(90, 90, 90)}},
+      {"ActionShowHideGrid", {"#", QColor(90, 90, 90)}},
+      {"ActionViewIndex", {"i", QColor(40, 70, 160)}},
+      {"ActionViewDating", {"Yr", QColor(40, 70, 160)}},
+      {"ActionCopyToClipboard", {"C", QColor(90, 90, 90)}},
+      {"ActionExport", {"Ex", QColor(40, 70, 160)}},
   };
   for (QAction* a : toolBar->actions()) {
     if (a->isSeparator() || !a->icon().isNull()) continue;
