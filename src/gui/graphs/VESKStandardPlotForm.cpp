@@ -210,11 +210,11 @@ QWidget* TfrmVESKStandardPlotForm::createPanel() {
   form->addRow("Minimum:", OrdinateMinimum = IntSpin(-1000000000, 1000000000));
   form->addRow("Maximum:", OrdinateMaximum = IntSpin(-1000000000, 1000000000));
   OrdinateHelpLines = new QLineEdit;
-  OrdinateHelpLines->setFixedWidth(kFieldWidth);
   // Typing accepts digits and commas only.
   OrdinateHelpLines->setValidator(
       new QRegularExpressionValidator(QRegularExpression("[0-9,]*"), OrdinateHelpLines));
-  form->addRow("Additional help lines:", OrdinateHelpLines);
+  form->addRow(new QLabel("Additional help lines:"));
+  form->addRow(OrdinateHelpLines);
   column->addWidget(ordinate);
 
   auto* titles = new QGroupBox("Title");
