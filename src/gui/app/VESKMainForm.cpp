@@ -61,6 +61,9 @@ TfrmMainForm::~TfrmMainForm() {
   destroying_ = true;
   // Child windows go first, while this window is still whole: a stack window hands its
   // stack back on destruction.
+  // Windows that use a stack (graphs) release it before the stack windows dispose of theirs.
+  for (QMdiSubWindow* sub : mdi_->subWindowList())
+    if (!qobject_cast<TfrmDataStackForm*>(sub->widget())) delete sub;
   for (QMdiSubWindow* sub : mdi_->subWindowList()) delete sub;
   for (PDataStack stack : DataStackList) DisposeDataStack(stack);
   DataStackList.clear();
