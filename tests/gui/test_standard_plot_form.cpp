@@ -127,6 +127,18 @@ TEST_F(StandardPlotTest, ExportPrintsEverySheetOfEveryPage) {
   }
 }
 
+TEST_F(StandardPlotTest, PrintWithoutPrinterWritesEverySheetIntoAPdfFile) {
+  if (TExtPrinter::HasPrinters()) GTEST_SKIP() << "this machine has printers";
+  Preferences().StandardPlot.AbscissaDated = true;
+  AddSeries("LONG", 125, 1853);
+  AddSeries("SHORT", 20, 1900);
+  Open();
+  files.SaveAnswers.push_back({File("printed.pdf"), 1});
+  form->ActionPrint->trigger();
+  EXPECT_EQ(PdfPageCount(File("printed.pdf")), 5);
+  EXPECT_TRUE(dialog.Messages.empty());
+}
+
 TEST_F(StandardPlotTest, HelpLinesInsideTheRangeOnly) {
   TStandardPlotOptions& o = Preferences().StandardPlot;
   o.CurvePlot = 1;

@@ -134,6 +134,12 @@ TfrmVESKGraphs::TfrmVESKGraphs(PDataStack sampleStack, PDataStack referenceStack
                  QKeySequence::Copy);
   ActionExport = MakeAction(this, "ActionExport", "Export graphs ...", "Export graphs", 0);
   WindowClose1 = MakeAction(this, "WindowClose1", "Close", "Close", 0);
+  // Shortcuts act in this window only, not in the other child windows of the frame.
+  for (QAction* a : {ActionShowHideGrid, ActionViewIndex, ActionViewDating, ActionPrint,
+                     ActionPrinterSetup, ActionCopyToClipboard, ActionExport, WindowClose1}) {
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(a);
+  }
   connect(ActionShowHideGrid, &QAction::triggered, this, [this](bool on) { SetShowGrid(on); });
   connect(ActionViewIndex, &QAction::triggered, this, [this] { SetViewDating(false); });
   connect(ActionViewDating, &QAction::triggered, this, [this] { SetViewDating(true); });
