@@ -512,7 +512,7 @@ void TfrmVESKStandardPlotForm::drawPage(QPainter& painter, QPointF origin, doubl
     if (o.GraphShowKeycode) {
       if (o.CurvePlot == 0)
         DrawTextAt(painter, leftEdge, topLine - mm3 - 2 * labelH, keycode, THAlign::Left,
-                   TVAlign::Bottom);
+                   TVAlign::Top);
       else if (o.AbscissaDated)
         DrawTextAt(painter, points.front().x(), points.front().y(), keycode, THAlign::Right,
                    TVAlign::Middle);
