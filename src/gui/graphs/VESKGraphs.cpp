@@ -181,6 +181,9 @@ TfrmVESKGraphs::TfrmVESKGraphs(PDataStack sampleStack, PDataStack referenceStack
   toolBar_->addSeparator();
   toolBar_->addAction(ActionCopyToClipboard);
   toolBar_->addAction(ActionExport);
+  // Themes without a page-setup picture get the printer's.
+  ActionPrinterSetup->setIcon(QIcon::fromTheme("document-page-setup",
+                                               QIcon::fromTheme("preferences-devices-printer")));
   ApplyToolIcons(toolBar_);
 
   auto* central = new QWidget(this);

@@ -133,6 +133,9 @@ TfrmVESKStandardPlotForm::TfrmVESKStandardPlotForm(PDataStack stack, QWidget* pa
   toolBar_->setIconSize(QSize(16, 16));
   toolBar_->addAction(ActionPrint);
   toolBar_->addAction(ActionPrinterSetup);
+  // Themes without a page-setup picture get the printer's.
+  ActionPrinterSetup->setIcon(QIcon::fromTheme("document-page-setup",
+                                               QIcon::fromTheme("preferences-devices-printer")));
   ApplyToolIcons(toolBar_);
 
   auto* central = new QWidget(this);
@@ -442,8 +445,14 @@ void TfrmVESKStandardPlotForm::drawPage(QPainter& painter, QPointF origin, doubl
   // Ticks, with labels at the long ones.
   painter.setPen(axisPen);
   QPen textPen(ColorOf(o.GraphFontColor));
+  // Only the ticks on the device are drawn: a long plot in the preview shows a part of it.
+  const QPaintDevice* device = painter.device();
+  const QRectF visible = painter.worldTransform().inverted().mapRect(
+      QRectF(0, 0, device ? device->width() : 0, device ? device->height() : 0));
+  const double reach = 20 * f;  // room for a label beside its tick
   for (int k = 0; k <= axis.Ticks; ++k) {
     double x = leftEdge + RoundToInt(k * o.AbscissaScale * f);
+    if (device && (x < visible.left() - reach || x > visible.right() + reach)) continue;
     if (StandardPlotMajorTick(k, o.MajorTicks)) {
       painter.setPen(axisPen);
       painter.drawLine(QPointF(x, bottom + mm3), QPointF(x, topLine - mm3));
