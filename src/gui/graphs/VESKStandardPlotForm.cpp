@@ -327,7 +327,9 @@ void TfrmVESKStandardPlotForm::chooseFont(std::string& name, int32_t& size, TCol
   QFont font = dialog.selectedFont();
   name = S(font.family());
   size = font.pointSize() > 0 ? font.pointSize() : size;
-  (void)color;  // the toolkit's font dialog has no colour; the colour stays as set
+  // The toolkit's font dialog has no colour: the colour is asked for next (cancel keeps it).
+  QColor chosen = QColorDialog::getColor(ColorOf(color), this, "Font color");
+  if (chosen.isValid()) color = TColorOf(chosen);
 }
 
 int TfrmVESKStandardPlotForm::PageCount() const {
