@@ -104,6 +104,9 @@ QIcon ActionIcon(const QString& objectName) {
       {"ActionEnglischHelp", "help-contents"},  {"ActionGermanHelp", "help-contents"},
       {"ActionAbout", "help-about"},            {"ActionFind", "edit-find"},
       {"ActionZoomIn", "zoom-in"},              {"ActionZoomOut", "zoom-out"},
+      {"ActionCopyToClipboard", "edit-copy"},   {"ActionExport", "document-export"},
+      {"ActionShowHideGrid", "view-grid"},      {"ActionViewIndex", "format-list-ordered"},
+      {"ActionViewDating", "view-calendar"},
   };
   // The program's own commands: its own pictures (resource icons.qrc).
   static const std::map<QString, QString> own = {

@@ -15,6 +15,8 @@
 
 #include "app/GuiDialogs.h"
 #include "app/VESKMainForm.h"
+#include "graphs/VESKGraphs.h"
+#include "graphs/VESKStandardPlotForm.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
 #include "base/UserDialog.h"
@@ -234,8 +236,11 @@ void TfrmDataStackForm::createActions() {
   connect(ActionChangeFilename, &QAction::triggered, this, [this] { doChangeFilename(); });
   connect(ActionChangeStackname, &QAction::triggered, this, [this] { doChangeStackname(); });
   connect(ActionEditHeader, &QAction::triggered, this, [this] { doEditHeader(); });
-  for (QAction* a : {ActionGraphList, ActionGraphModule, ActionStandardPlot, ActionMathGraph})
+  for (QAction* a : {ActionGraphModule, ActionMathGraph})
     connect(a, &QAction::triggered, this, [a] { NotAvailableYet(a->text()); });
+  connect(ActionGraphList, &QAction::triggered, this, [this] { ShowGraphList(mainForm_, dataStack_); });
+  connect(ActionStandardPlot, &QAction::triggered, this,
+          [this] { ShowStandardPlot(mainForm_, dataStack_); });
 }
 
 void TfrmDataStackForm::createMenusAndToolBar() {

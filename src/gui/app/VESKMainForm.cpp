@@ -20,6 +20,7 @@
 #include "app/VESKProgressForm.h"
 #include "base/UserDialog.h"
 #include "formats/VESKFileFormats.h"
+#include "graphs/VESKGraphs.h"
 #include "math/VESKCrossDateForm.h"
 #include "math/VESKResultForms.h"
 #include "settings/HelpDocument.h"
@@ -61,6 +62,9 @@ TfrmMainForm::~TfrmMainForm() {
   destroying_ = true;
   // Child windows go first, while this window is still whole: a stack window hands its
   // stack back on destruction.
+  // Windows that use a stack (graphs) release it before the stack windows dispose of theirs.
+  for (QMdiSubWindow* sub : mdi_->subWindowList())
+    if (!qobject_cast<TfrmDataStackForm*>(sub->widget())) delete sub;
   for (QMdiSubWindow* sub : mdi_->subWindowList()) delete sub;
   for (PDataStack stack : DataStackList) DisposeDataStack(stack);
   DataStackList.clear();
@@ -336,6 +340,8 @@ void TfrmMainForm::RefreshDataStacks() {
 void TfrmMainForm::UpdateResultWindows() {
   for (QMdiSubWindow* sub : mdi_->subWindowList())
     if (auto* text = qobject_cast<TfrmTextResultForm*>(sub->widget())) text->RefreshFromSettings();
+  for (QMdiSubWindow* sub : mdi_->subWindowList())
+    if (auto* graphs = qobject_cast<TfrmVESKGraphs*>(sub->widget())) graphs->Prepare();
 }
 
 TfrmDataStackForm* TfrmMainForm::FormOf(PDataStack stack) const {
