@@ -188,7 +188,8 @@ void TfrmVESKChrono::StoreSettings() {
   o.ChronoOverlapMode = overlap_->currentIndex();
   o.ChronoHalfToHalf = halfToHalf_->isChecked();
   o.ChronoOutputFilename = S(outputFile_->text().trimmed());
-  if (!SaveCurrentOptions()) UserDialog().Error("The options file could not be written.");
+  // Without a remembered options file there is nowhere to save yet; the record keeps them.
+  SaveCurrentOptions();
 }
 
 PDataStack TfrmVESKChrono::sampleStack() const {
