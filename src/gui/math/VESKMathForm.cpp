@@ -175,6 +175,7 @@ void TfrmVESKMath::buildTree() {
     }
     auto* item = new QTreeWidgetItem(top, {Q(e.Name)});
     item->setData(0, kMathIDRole, e.MathID);
+    item->setToolTip(0, Q(e.Name));
   }
   tree_->expandAll();
 }
