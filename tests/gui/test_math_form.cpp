@@ -300,6 +300,19 @@ TEST_F(MathBrowserTest, MovingOutOfALockedStackIsRefused) {
   EXPECT_TRUE(Stack(2)->DataSets.empty());
 }
 
+TEST_F(MathBrowserTest, AnOperationWithoutResultSaysSo) {
+  for (PDataSet ds : Stack(0)->DataSets) ds->Selected = false;
+  Browse(form->ActionMath, [](TfrmVESKMath* b) {
+    ASSERT_TRUE(b->SelectOperation(0));  // Reverse
+    b->StackList(0)->setCurrentIndex(0);
+    b->OkButton()->click();
+  });
+  ASSERT_EQ(dialog.Messages.size(), 1u);
+  EXPECT_EQ(dialog.Messages[0].Kind, TDialogKind::Information);
+  EXPECT_EQ(dialog.Messages[0].Text, "\"Reverse\" produced no result.");
+  EXPECT_EQ(form->DataStackList.size(), 3u);
+}
+
 TEST_F(MathBrowserTest, SegmentCheckOpensItsSegmentList) {
   Browse(form->ActionMath, [](TfrmVESKMath* b) {
     ASSERT_TRUE(b->SelectOperation(702));
@@ -408,7 +421,14 @@ TEST_P(MathBrowserCatalogue, ShowsDefaultsAndMatchesTheCommandLine) {
     for (const QString& line : table->TextArea()->toPlainText().split('\n'))
       EXPECT_NE(out.find(S(line)), std::string::npos) << S(line);
   // The same messages, each told to the user.
-  for (const auto& m : dialog.Messages) EXPECT_NE(cli.Err.find(m.Text), std::string::npos) << m.Text;
+  for (const auto& m : dialog.Messages)
+    if (!iends_with(m.Text, "produced no result."))  // `vesk math` says that in its own words
+      EXPECT_NE(cli.Err.find(m.Text), std::string::npos) << m.Text;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryEntry, MathBrowserCatalogue, ::testing::Range(0, MathFunctionCount));
+INSTANTIATE_TEST_SUITE_P(EveryEntry, MathBrowserCatalogue, ::testing::Range(0, MathFunctionCount),
+                         [](const ::testing::TestParamInfo<int32_t>& info) {
+                           auto e = GetMathFunction(info.param);
+                           return IsMathFunctionOffered(e) ? "Id" + std::to_string(e.MathID)
+                                                           : "Pos" + std::to_string(info.param) + "_NotOffered";
+                         });

@@ -27,11 +27,14 @@ class TBusyRun : public IUserDialog {
  // Steps aside while the computation opens a dialog of its own, and comes back.
   void Pause();
   void Resume();
+  // Whether the computation told the user anything.
+  bool Told() const { return told_; }
 
  private:
   template <class F>
   auto asked(F&& ask) {
     Pause();
+    told_ = true;
     auto answer = ask(*previous_);
     Resume();
     return answer;
@@ -40,6 +43,7 @@ class TBusyRun : public IUserDialog {
   std::string title_, info_;
   IUserDialog* previous_;
   bool busy_ = false;
+  bool told_ = false;
 };
 
 }  // namespace vesk::gui

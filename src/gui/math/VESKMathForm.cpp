@@ -386,8 +386,11 @@ void TfrmVESKMath::okClicked() {
   hide();
   {
     TBusyRun busy(formID_ == 2 ? "Data operations" : "Math operations", entry_.Name);
-    RunMathOperation(id, source1, indices1, source2, indices2, entry_.Params, result, destination1, destIndices1,
-                     destination2, destIndices2);
+    const bool ran = RunMathOperation(id, source1, indices1, source2, indices2, entry_.Params, result, destination1,
+                                      destIndices1, destination2, destIndices2);
+    // Some operations end without a word (nothing selected, an external program that wrote
+    // nothing); the user is not left wondering.
+    if (!ran && !busy.Told()) busy.Information("\"" + entry_.Name + "\" produced no result.");
   }
   lastMathIDs()[formID_] = id;
   accept();
