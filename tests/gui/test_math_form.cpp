@@ -405,7 +405,9 @@ TEST_P(MathBrowserCatalogue, ShowsDefaultsAndMatchesTheCommandLine) {
   for (const auto& [stack, file] : stacks) {
     const bool written = vesk::file_exists(file);
     EXPECT_EQ(written, stack && !stack->DataSets.empty()) << file;
-    if (written && stack) EXPECT_EQ(HeidelbergText(stack), cp1252_to_utf8(vesk::test::ReadBytes(file)));
+    if (written && stack) {
+      EXPECT_EQ(HeidelbergText(stack), cp1252_to_utf8(vesk::test::ReadBytes(file)));
+    }
   }
   const std::string out = WithoutClock(cli.Out);
   for (const auto* text : {result.Text1.get(), result.Text2.get(), result.Text3.get()})
@@ -415,15 +417,18 @@ TEST_P(MathBrowserCatalogue, ShowsDefaultsAndMatchesTheCommandLine) {
       EXPECT_NE(out.find(WithoutClock(shown)), std::string::npos) << shown << "\n--- vesk:\n" << cli.Out;
     }
   for (const auto* table : {result.Table1.get(), result.Table2.get(), result.Table3.get()})
-    if (table) EXPECT_NE(out.find(TableLines(*table)), std::string::npos) << TableLines(*table);
+    if (table) {
+      EXPECT_NE(out.find(TableLines(*table)), std::string::npos) << TableLines(*table);
+    }
   // The segment check's list in its window is the list `vesk math` prints.
   for (auto* table : Windows<TfrmTableResultForm>(*form))
     for (const QString& line : table->TextArea()->toPlainText().split('\n'))
       EXPECT_NE(out.find(S(line)), std::string::npos) << S(line);
   // The same messages, each told to the user.
   for (const auto& m : dialog.Messages)
-    if (!iends_with(m.Text, "produced no result."))  // `vesk math` says that in its own words
+    if (!iends_with(m.Text, "produced no result.")) {  // `vesk math` says that in its own words
       EXPECT_NE(cli.Err.find(m.Text), std::string::npos) << m.Text;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryEntry, MathBrowserCatalogue, ::testing::Range(0, MathFunctionCount),
