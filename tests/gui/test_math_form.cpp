@@ -15,10 +15,12 @@
 
 #include "../core/TestSupport.h"
 #include "GuiTestSupport.h"
+#include "app/DesktopViews.h"
 #include "app/FloatSpinEdit.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
 #include "formats/VESKFileFormats.h"
+#include "math/VESKChronoForm.h"
 #include "math/VESKMathForm.h"
 #include "math/VESKResultForms.h"
 
@@ -437,3 +439,26 @@ INSTANTIATE_TEST_SUITE_P(EveryEntry, MathBrowserCatalogue, ::testing::Range(0, M
                            return IsMathFunctionOffered(e) ? "Id" + std::to_string(e.MathID)
                                                            : "Pos" + std::to_string(info.param) + "_NotOffered";
                          });
+
+TEST_F(MathBrowserTest, DesktopCommandLineViewsShowTheDialogsOnDataStack1) {
+  for (PDataSet ds : Stack(0)->DataSets) ds->Selected = false;
+  const TViewOpener* operations = FindDesktopView("operations");
+  ASSERT_NE(operations, nullptr);
+  TOpenedView view = (*operations)(*form, TDesktopRequest{});
+  ASSERT_EQ(view.window, form->MathForm());
+  EXPECT_TRUE(view.isDialog);
+  EXPECT_TRUE(view.window->isVisible());
+  EXPECT_EQ(view.window->windowTitle(), "VESKWin - Math operations");
+  EXPECT_EQ(form->MathForm()->StackList(0)->currentText(), "Data stack 1 - Sample stack");
+  EXPECT_EQ(form->MathForm()->KeyList(0)->count(), 3);  // every set of Data stack 1
+  view.window->hide();
+
+  const TViewOpener* chrono = FindDesktopView("chrono");
+  ASSERT_NE(chrono, nullptr);
+  view = (*chrono)(*form, TDesktopRequest{});
+  ASSERT_EQ(view.window, static_cast<QWidget*>(form->ChronoForm()));
+  EXPECT_TRUE(view.isDialog);
+  EXPECT_EQ(form->ChronoForm()->Mode(), chrmdAll);
+  EXPECT_EQ(form->ChronoForm()->HeaderList()->count(), 3);
+  view.window->hide();
+}
