@@ -194,11 +194,10 @@ TEST_F(MainFormTest, MissingHelpDocumentGivesTheNotFoundMessage) {
 
 TEST_F(MainFormTest, FunctionsOfLaterWindowsSayTheyAreNotAvailable) {
   dialog.Messages.clear();
-  form->ActionMath->trigger();
+  form->ActionOptions->trigger();
   Window(0)->ActionGraphModule->trigger();
   ASSERT_EQ(dialog.Messages.size(), 2u);
-  EXPECT_EQ(dialog.Messages[0].Text, "\"Math operation browser\" is not available yet in this "
-                                     "version of VESKWin.");
+  EXPECT_EQ(dialog.Messages[0].Text, "\"Options\" is not available yet in this version of VESKWin.");
   EXPECT_EQ(dialog.Messages[1].Kind, TDialogKind::Information);
 }
 

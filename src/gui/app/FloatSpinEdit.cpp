@@ -31,14 +31,26 @@ QString TFloatSpinEdit::format(double v) const {
   return numberLocale().toString(v, 'g', QLocale::FloatingPointShortest);
 }
 
-double TFloatSpinEdit::Value() const {
+namespace {
+bool parseNumber(const QString& raw, double& v) {
   QLocale loc = numberLocale();
-  QString text = lineEdit()->text().trimmed();
+  QString text = raw.trimmed();
   text.remove(loc.groupSeparator());
   bool ok = false;
-  double v = loc.toDouble(text, &ok);
+  v = loc.toDouble(text, &ok);
   if (!ok) v = text.toDouble(&ok);
-  return ok && std::isfinite(v) ? v : min_;
+  return ok && std::isfinite(v);
+}
+}  // namespace
+
+double TFloatSpinEdit::Value() const {
+  double v = 0;
+  return parseNumber(lineEdit()->text(), v) ? v : min_;
+}
+
+bool TFloatSpinEdit::HasNumber() const {
+  double v = 0;
+  return parseNumber(lineEdit()->text(), v);
 }
 
 void TFloatSpinEdit::SetValue(double value) { lineEdit()->setText(format(clamp(value))); }

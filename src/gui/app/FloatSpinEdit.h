@@ -13,6 +13,8 @@ class TFloatSpinEdit : public QAbstractSpinBox {
 
   // The text read as a number; text that is no number reads as MinValue.
   double Value() const;
+  // Whether the text is a number at all (Value() falls back to MinValue when it is not).
+  bool HasNumber() const;
   // Stores the value, clamped when the bounds differ, as the shortest decimal text.
   void SetValue(double value);
   double MinValue() const { return min_; }

@@ -21,7 +21,9 @@
 #include "base/UserDialog.h"
 #include "formats/VESKFileFormats.h"
 #include "graphs/VESKGraphs.h"
+#include "math/VESKChronoForm.h"
 #include "math/VESKCrossDateForm.h"
+#include "math/VESKMathForm.h"
 #include "math/VESKResultForms.h"
 #include "settings/HelpDocument.h"
 #include "model/VESKHeaderForm.h"
@@ -46,8 +48,11 @@ TfrmMainForm::TfrmMainForm(QWidget* parent) : QMainWindow(parent) {
   connect(mdi_, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow*) { rebuildMenuBar(); });
 
   // The windows that live for the whole run.
+  math_ = new TfrmVESKMath(this);
   headerEditor_ = new TfrmVESKHeader(this);
   crossDate_ = new TfrmVESKCrossDate(this);
+  chrono_ = new TfrmVESKChrono(this);
+  InstallSegmentCheckViewer(this);
   progress_ = new TfrmVESKProgress(this);
 
   resize(992, 704 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height() +
@@ -60,6 +65,7 @@ TfrmMainForm::TfrmMainForm(QWidget* parent) : QMainWindow(parent) {
 
 TfrmMainForm::~TfrmMainForm() {
   destroying_ = true;
+  SetCheckResultsViewer(nullptr);
   // Child windows go first, while this window is still whole: a stack window hands its
   // stack back on destruction.
   // Windows that use a stack (graphs) release it before the stack windows dispose of theirs.
@@ -115,8 +121,12 @@ void TfrmMainForm::createActions() {
           [this] { AddDataStack(nullptr, dsttReferences, 1, false); });
   connect(ActionExit, &QAction::triggered, this, [this] { Exit(); });
   connect(ActionCrossDate, &QAction::triggered, this, [this] { crossDate(); });
-  for (QAction* a : {ActionData, ActionBuildChronoFromSamples, ActionImplementSamplesToChrono,
-                     ActionChrono, ActionMath, ActionOptions, ActionMathGraphShortCuts})
+  connect(ActionMath, &QAction::triggered, this, [this] { mathOperations(1); });
+  connect(ActionData, &QAction::triggered, this, [this] { mathOperations(2); });
+  connect(ActionBuildChronoFromSamples, &QAction::triggered, this, [this] { buildChrono(chrmdSamples); });
+  connect(ActionImplementSamplesToChrono, &QAction::triggered, this, [this] { buildChrono(chrmdChrono); });
+  connect(ActionChrono, &QAction::triggered, this, [this] { buildChrono(chrmdAll); });
+  for (QAction* a : {ActionOptions, ActionMathGraphShortCuts})
     connect(a, &QAction::triggered, this, [a] { NotAvailableYet(a->statusTip()); });
   connect(WindowCascade1, &QAction::triggered, mdi_, &QMdiArea::cascadeSubWindows);
   connect(WindowTileHorizontal1, &QAction::triggered, this, [this] { tileHorizontal(); });
@@ -481,6 +491,23 @@ void TfrmMainForm::crossDate() {
     if (Preferences().CrossDate.DatingOutput == 1) NotAvailableYet("Math graph");
     FreeCrossDateResults(list);
   }
+  UpdateResultWindows();
+  ProcessOperationResult(result);
+}
+
+// Math operations (formID 1) start on the active stack; data operations on the first one.
+void TfrmMainForm::mathOperations(int32_t formID) {
+  std::string active;
+  if (formID == 1)
+    if (QMdiSubWindow* sub = mdi_->activeSubWindow()) active = S(sub->widget()->windowTitle());
+  TOperationResult result;
+  if (!math_->Execute(formID, DataStackList, active, result)) return;
+  ProcessOperationResult(result);
+}
+
+void TfrmMainForm::buildChrono(int mode) {
+  TOperationResult result;
+  if (!chrono_->Execute(DataStackList, static_cast<TBuildChronoMode>(mode), result)) return;
   UpdateResultWindows();
   ProcessOperationResult(result);
 }

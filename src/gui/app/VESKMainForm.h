@@ -19,6 +19,8 @@ class TfrmDataStackForm;
 class TfrmVESKHeader;
 class TfrmVESKProgress;
 class TfrmVESKCrossDate;
+class TfrmVESKMath;
+class TfrmVESKChrono;
 
 class TfrmMainForm : public QMainWindow {
   Q_OBJECT
@@ -55,6 +57,8 @@ class TfrmMainForm : public QMainWindow {
   TfrmVESKHeader* HeaderEditor() const { return headerEditor_; }
   TfrmVESKProgress* ProgressForm() const { return progress_; }
   TfrmVESKCrossDate* CrossDateForm() const { return crossDate_; }
+  TfrmVESKMath* MathForm() const { return math_; }
+  TfrmVESKChrono* ChronoForm() const { return chrono_; }
   bool StartupDone() const { return startupDone_; }
 
   QAction* ActionNewWorkingStack;
@@ -90,6 +94,8 @@ class TfrmMainForm : public QMainWindow {
   void fillWindowMenu();
   void startup();
   void crossDate();
+  void mathOperations(int32_t formID);
+  void buildChrono(int mode);
   void tileHorizontal();
   void tileVertical();
   void about();
@@ -108,6 +114,8 @@ class TfrmMainForm : public QMainWindow {
   TfrmVESKHeader* headerEditor_ = nullptr;
   TfrmVESKProgress* progress_ = nullptr;
   TfrmVESKCrossDate* crossDate_ = nullptr;
+  TfrmVESKMath* math_ = nullptr;
+  TfrmVESKChrono* chrono_ = nullptr;
   bool startupDone_ = false;
   bool destroying_ = false;
 };
