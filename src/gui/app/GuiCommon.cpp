@@ -124,6 +124,23 @@ void ApplyToolIcons(QToolBar* toolBar) {
       {"ActionSave", {"S", QColor(40, 70, 160)}},
       {"ActionPrint", {"Pr", QColor(90, 90, 90)}},
       {"ActionPrinterSetup", {"PS", QColor(90, 90, 90)}},
+      {"ActionGraphShowHideGrid", {"#", QColor(90, 90, 90)}},
+      {"ActionGraphShowHideAverage", {"Av", QColor(30, 110, 40)}},
+      {"ActionFitGraphXToChart", {"SX", QColor(40, 70, 160)}},
+      {"ActionFitGraphYToChart", {"SY", QColor(40, 70, 160)}},
+      {"ActionFitGraphXYToChart", {"S", QColor(40, 70, 160)}},
+      {"ActionMaximizeChartX", {"AX", QColor(20, 120, 120)}},
+      {"ActionMaximizeChartY", {"AY", QColor(20, 120, 120)}},
+      {"ActionMaximizeChartXY", {"A", QColor(20, 120, 120)}},
+      {"ActionFreezeGraph", {"F", QColor(170, 30, 30)}},
+      {"ActionGraphSelectPrevious", {"<", QColor(90, 90, 90)}},
+      {"ActionGraphSelectNext", {">", QColor(90, 90, 90)}},
+      {"ActionCopyToClipboard", {"C", QColor(90, 90, 90)}},
+      {"ActionExport", {"Ex", QColor(40, 70, 160)}},
+      {"ActionGraphEditHeader", {"H", QColor(150, 100, 20)}},
+      {"ActionApplyGraphChanges", {"Ap", QColor(30, 110, 40)}},
+      {"ActionApplyAllGraphChanges", {"AA", QColor(30, 110, 40)}},
+      {"ActionApplyAverageGraph", {"A+", QColor(30, 110, 40)}},
   };
   for (QAction* a : toolBar->actions()) {
     if (a->isSeparator() || !a->icon().isNull()) continue;

@@ -225,8 +225,10 @@ void TfrmDataStackForm::createActions() {
   connect(ActionChangeFilename, &QAction::triggered, this, [this] { doChangeFilename(); });
   connect(ActionChangeStackname, &QAction::triggered, this, [this] { doChangeStackname(); });
   connect(ActionEditHeader, &QAction::triggered, this, [this] { doEditHeader(); });
-  for (QAction* a : {ActionGraphList, ActionGraphModule, ActionStandardPlot, ActionMathGraph})
+  for (QAction* a : {ActionGraphList, ActionGraphModule, ActionStandardPlot})
     connect(a, &QAction::triggered, this, [a] { NotAvailableYet(a->text()); });
+  connect(ActionMathGraph, &QAction::triggered, this,
+          [this] { mainForm_->ShowStackGraph(dataStack_); });
 }
 
 void TfrmDataStackForm::createMenusAndToolBar() {

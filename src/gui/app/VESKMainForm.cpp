@@ -19,6 +19,7 @@
 #include "app/VESKDataStackForm.h"
 #include "app/VESKProgressForm.h"
 #include "base/UserDialog.h"
+#include "graphs/VESKMathGraph.h"
 #include "formats/VESKFileFormats.h"
 #include "math/VESKCrossDateForm.h"
 #include "math/VESKResultForms.h"
@@ -47,6 +48,12 @@ TfrmMainForm::TfrmMainForm(QWidget* parent) : QMainWindow(parent) {
   headerEditor_ = new TfrmVESKHeader(this);
   crossDate_ = new TfrmVESKCrossDate(this);
   progress_ = new TfrmVESKProgress(this);
+  // Operation 702 shows its results in a math graph.
+  SetCheckResultsViewer([this](std::unique_ptr<TCofechaResults> results, PDataStack samples,
+                               const TIntegerArray& sampleIndices, PDataStack references,
+                               const TIntegerArray& referenceIndices) {
+    ShowCheckResultsGraph(samples, sampleIndices, std::move(results), referenceIndices, references);
+  });
 
   resize(992, 704 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height() +
                   toolBar_->sizeHint().height());
@@ -60,7 +67,11 @@ TfrmMainForm::~TfrmMainForm() {
   destroying_ = true;
   // Child windows go first, while this window is still whole: a stack window hands its
   // stack back on destruction.
+  // Views of stacks (graphs hold a lock on them) go before the stack windows.
+  for (QMdiSubWindow* sub : mdi_->subWindowList())
+    if (!qobject_cast<TfrmDataStackForm*>(sub->widget())) delete sub;
   for (QMdiSubWindow* sub : mdi_->subWindowList()) delete sub;
+  SetCheckResultsViewer(nullptr);
   for (PDataStack stack : DataStackList) DisposeDataStack(stack);
   DataStackList.clear();
 }
@@ -111,8 +122,10 @@ void TfrmMainForm::createActions() {
   connect(ActionExit, &QAction::triggered, this, [this] { Exit(); });
   connect(ActionCrossDate, &QAction::triggered, this, [this] { crossDate(); });
   for (QAction* a : {ActionData, ActionBuildChronoFromSamples, ActionImplementSamplesToChrono,
-                     ActionChrono, ActionMath, ActionOptions, ActionMathGraphShortCuts})
+                     ActionChrono, ActionMath, ActionOptions})
     connect(a, &QAction::triggered, this, [a] { NotAvailableYet(a->statusTip()); });
+  connect(ActionMathGraphShortCuts, &QAction::triggered, this,
+          [this] { TfrmMathGraphShortcuts::Open(this); });
   connect(WindowCascade1, &QAction::triggered, mdi_, &QMdiArea::cascadeSubWindows);
   connect(WindowTileHorizontal1, &QAction::triggered, this, [this] { tileHorizontal(); });
   connect(WindowTileVertical1, &QAction::triggered, this, [this] { tileVertical(); });
@@ -335,6 +348,7 @@ void TfrmMainForm::RefreshDataStacks() {
 void TfrmMainForm::UpdateResultWindows() {
   for (QMdiSubWindow* sub : mdi_->subWindowList())
     if (auto* text = qobject_cast<TfrmTextResultForm*>(sub->widget())) text->RefreshFromSettings();
+    else if (auto* graph = qobject_cast<TfrmMathGraph*>(sub->widget())) graph->RefreshFromSettings();
 }
 
 TfrmDataStackForm* TfrmMainForm::FormOf(PDataStack stack) const {
@@ -446,13 +460,13 @@ void TfrmMainForm::crossDate() {
   SelectedIndices(references, referenceIndices);
   if (!list) {
     // "Math graph" pressed: the dating display of the chosen series.
-    NotAvailableYet("Math graph");
+    ShowDatingGraph(samples, sampleIndices, nullptr, referenceIndices, references);
   } else if (Preferences().CrossDate.DatingOutput > 1) {
     FreeCrossDateResults(list);
   } else {
-    // The math graph would take the list over; until it exists only the report is shown.
-    if (Preferences().CrossDate.DatingOutput == 1) NotAvailableYet("Math graph");
-    FreeCrossDateResults(list);
+    // The graph takes the list over.
+    ShowDatingGraph(samples, sampleIndices, std::unique_ptr<TAllCrossDateResults>(list),
+                    referenceIndices, references);
   }
   UpdateResultWindows();
   ProcessOperationResult(result);
