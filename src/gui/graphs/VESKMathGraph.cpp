@@ -20,6 +20,8 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QSvgGenerator>
@@ -390,7 +392,16 @@ void TfrmMathGraph::buildLayout() {
   vl->addWidget(chart_, 1);
 
   const int lines = f == gfSamples ? 0 : f == gfSampleReference ? 2 : 3;
-  auto* linesPanel = new QWidget(right);
+  // The lines are as wide as the chosen columns make them: they scroll sideways.
+  auto* linesScroll = new QScrollArea(right);
+  linesScroll->setObjectName("ResultLines");
+  linesScroll->setFrameShape(QFrame::NoFrame);
+  linesScroll->setWidgetResizable(true);
+  linesScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  linesScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  linesScroll->setFocusPolicy(Qt::NoFocus);
+  auto* linesPanel = new QWidget(linesScroll);
+  linesPanel->setAutoFillBackground(true);
   auto* pl = new QVBoxLayout(linesPanel);
   pl->setContentsMargins(4, 2, 4, 2);
   pl->setSpacing(0);
@@ -403,20 +414,29 @@ void TfrmMathGraph::buildLayout() {
   }
   // Two lines: the header and the dating line.
   resultLines_[1]->setVisible(lines == 3);
-  linesPanel->setVisible(lines > 0);
-  vl->addWidget(linesPanel);
+  linesScroll->setWidget(linesPanel);
+  const int lineHeight = QFontMetrics(fixedFont()).lineSpacing();
+  linesScroll->setFixedHeight(lineHeight * lines + 6 + linesScroll->horizontalScrollBar()->sizeHint().height());
+  linesScroll->setVisible(lines > 0);
+  linesPanel_ = linesPanel;
+  vl->addWidget(linesScroll);
 
   splitter_->setStretchFactor(0, 0);
   splitter_->setStretchFactor(1, 0);
   splitter_->setStretchFactor(2, 1);
   const QFontMetrics fm(fixedFont());
-  const int listWidth = fm.horizontalAdvance(QString(36, 'x')) + 30;
+  const int listWidth = fm.horizontalAdvance(Q(FormatShortResultHeader()) + "xxxx") +
+                        resultList_->verticalScrollBar()->sizeHint().width() + 8;
+  resultPanel_->setMinimumWidth(std::min(listWidth, 420));
   splitter_->setSizes({listWidth, fm.horizontalAdvance(QString(14, 'x')) + 20, 700});
   setCentralWidget(splitter_);
 
   status_[0] = new QLabel(this);
   status_[0]->setMinimumWidth(470);
   status_[1] = new QLabel(this);
+  // The first panel is at least 470 pixels and as wide as its text when there is room; long
+  // texts never widen the window.
+  status_[1]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   statusBar()->addWidget(status_[0]);
   statusBar()->addWidget(status_[1], 1);
 }
@@ -452,7 +472,9 @@ void TfrmMathGraph::applyColors() {
     p.setColor(QPalette::Text, label);
     w->setPalette(p);
   }
-  for (QLabel* l : {resultLines_[0], resultLines_[1], resultLines_[2], resultTitle_}) {
+  for (QWidget* l : {static_cast<QWidget*>(resultLines_[0]), static_cast<QWidget*>(resultLines_[1]),
+                     static_cast<QWidget*>(resultLines_[2]), static_cast<QWidget*>(resultTitle_),
+                     linesPanel_}) {
     l->setAutoFillBackground(true);
     QPalette p = l->palette();
     p.setColor(QPalette::Window, background);

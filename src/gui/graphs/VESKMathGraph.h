@@ -175,6 +175,7 @@ class TfrmMathGraph : public QMainWindow, public IMergedMenus {
   QWidget* resultPanel_ = nullptr;
   QWidget* listPanel_ = nullptr;
   QWidget* referencePanel_ = nullptr;
+  QWidget* linesPanel_ = nullptr;
   QLabel* resultTitle_ = nullptr;
   QListWidget* resultList_ = nullptr;
   QListWidget* sampleList_ = nullptr;
