@@ -374,7 +374,11 @@ void TfrmMathGraph::buildLayout() {
   }
   chart_->xAxis2->grid()->setVisible(false);
   chart_->yAxis2->grid()->setVisible(false);
+  // The selected curve, the average and the marks live on their own buffered layer: moving the
+  // selected curve redraws that layer alone while the axes stay as they are.
   chart_->addLayer("selected", chart_->layer("main"), QCustomPlot::limAbove);
+  chart_->layer("selected")->setMode(QCPLayer::lmBuffered);
+  chart_->setNotAntialiasedElements(QCP::aePlottables);
   connect(chart_->xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this](const QCPRange& r) {
     chart_->xAxis2->setRange(r);
   });
@@ -585,6 +589,8 @@ void TfrmMathGraph::drawAverage() {
   averageSeries_->data()->set(points, true);
 }
 
+void TfrmMathGraph::Redraw() { showPairUpdates(); }
+
 void TfrmMathGraph::replot() { chart_->replot(QCustomPlot::rpQueuedReplot); }
 
 // ---------------------------------------------------------------------------
@@ -595,11 +601,16 @@ void TfrmMathGraph::curveChanged(int32_t i, bool valuesChanged) {
   if (valuesChanged) model_.CurveValuesChanged(i);
   if (i >= 0) drawCurve(i);
   drawAverage();
+  const QCPRange x = chart_->xAxis->range(), y = chart_->yAxis->range();
   adjustXAxis(false, false, true);
   adjustYAxis(false, false, true);
   updateStatus();
   updateDatingLine();
-  replot();
+  if (i >= 0 && i == model_.Selected && chart_->xAxis->range() == x && chart_->yAxis->range() == y &&
+      !chart_->layer("main")->children().isEmpty() && isVisible())
+    chart_->layer("selected")->replot();
+  else
+    replot();
 }
 
 void TfrmMathGraph::selectionChanged() {

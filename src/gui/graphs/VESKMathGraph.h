@@ -64,6 +64,8 @@ class TfrmMathGraph : public QMainWindow, public IMergedMenus {
   void ClickSampleList(int row);
   void ClickReferenceList(int row);
   void CutAtRingPosition(bool before);
+  // Draws every curve again (after the caller changed the curves of the model) and refits.
+  void Redraw();
   // Handles a key as the window does; true when it meant something here.
   bool HandleKey(int key, Qt::KeyboardModifiers modifiers, const QString& text = {});
 
