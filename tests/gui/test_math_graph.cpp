@@ -4,6 +4,7 @@
 #include <qcustomplot.h>
 
 #include "GuiTestSupport.h"
+#include "PrintTestSupport.h"
 #include "app/FloatSpinEdit.h"
 #include "graphs/VESKMathGraph.h"
 #include "measure/VESKRingProperties.h"
@@ -328,6 +329,11 @@ TEST_F(MathGraphTest, ExportWritesEachPictureTypeAndRefusesUnknownOnes) {
     ASSERT_TRUE(g->ExportChart(file, error)) << error.toStdString();
     EXPECT_GT(QFile(file).size(), 100);
   }
+  // The printout goes through the printing component: one page.
+  QString printError;
+  ASSERT_TRUE(g->PrintToFile(Q(Path("page.pdf")), printError)) << printError.toStdString();
+  EXPECT_EQ(PdfPageCount(Q(Path("page.pdf"))), 1);
+
   QString error;
   EXPECT_FALSE(g->ExportChart(Q(Path("graph.xyz")), error));
   EXPECT_NE(error.indexOf("unknown picture type"), -1);

@@ -13,11 +13,9 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPageSetupDialog>
 #include <QPainter>
+#include <QPicture>
 #include <QPlainTextEdit>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollArea>
@@ -33,6 +31,7 @@
 #include "app/DesktopViews.h"
 #include "app/GuiDialogs.h"
 #include "app/VESKMainForm.h"
+#include "graphs/ExtPrinter.h"
 #include "base/Text.h"
 #include "base/UserDialog.h"
 #include "math/MathFunc.h"
@@ -50,11 +49,6 @@ QColor fromTColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16)
 const TGraphOptions& graphOptions() { return Preferences().Graph; }
 
 QFont fixedFont() { return QFontDatabase::systemFont(QFontDatabase::FixedFont); }
-
-QPrinter& sharedPrinter() {
-  static QPrinter printer(QPrinter::HighResolution);
-  return printer;
-}
 
 }  // namespace
 
@@ -127,6 +121,8 @@ TfrmMathGraph::TfrmMathGraph(TfrmMainForm* mainForm, TGraphFunction function, PD
   model_.Average.Color = o.AverageColor;
   model_.Average.Size = o.AverageLineSize;
 
+  printer_ = new TExtPrinter(this);
+  printer_->SetTitle("VESKWin");
   createActions();
   buildLayout();
   createMenus();
@@ -1265,31 +1261,39 @@ void TfrmMathGraph::exportGraph() {
   if (!ExportChart(file, error)) UserDialog().Error(S(error));
 }
 
-void TfrmMathGraph::print() {
-  QPrinter& printer = sharedPrinter();
-  QPrintDialog dialog(&printer, this);
-  if (dialog.exec() != QDialog::Accepted) return;
-  const auto& p = Preferences().Printer;
-  printer.setDocName("VESKWin");
-  printer.setPageMargins(QMarginsF(p.BorderLeft, p.BorderTop, p.BorderRight, p.BorderBottom),
-                         QPageLayout::Millimeter);
-  QCPPainter painter(&printer);
-  if (!painter.isActive()) {
-    UserDialog().Error("The printer could not be started.");
-    return;
-  }
-  painter.setMode(QCPPainter::pmVectorized);
-  painter.setMode(QCPPainter::pmNoCaching);
-  const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
-  const double scale = std::min(page.width() / double(chart_->width()), page.height() / double(chart_->height()));
+void TfrmMathGraph::drawPage(QPainter& painter, const QRectF& pageRect) {
+  // The chart as it is on the screen, as vector drawing, scaled into the printable area.
+  const int w = std::max(chart_->width(), 400), h = std::max(chart_->height(), 300);
+  QPicture picture;
+  QCPPainter recorder(&picture);
+  recorder.setMode(QCPPainter::pmVectorized);
+  recorder.setMode(QCPPainter::pmNoCaching);
+  chart_->toPainter(&recorder, w, h);
+  recorder.end();
+  double scale = std::min(pageRect.width() / w, pageRect.height() / h);
+  painter.save();
+  painter.translate(pageRect.topLeft());
+  // A picture played on a device of another resolution is scaled by the ratio of the two.
+  if (QPaintDevice* device = painter.device(); device && device->logicalDpiX() > 0)
+    scale *= static_cast<double>(picture.logicalDpiX()) / device->logicalDpiX();
   painter.scale(scale, scale);
-  chart_->toPainter(&painter, chart_->width(), chart_->height());
+  painter.drawPicture(0, 0, picture);
+  painter.restore();
 }
 
-void TfrmMathGraph::printerSetup() {
-  QPageSetupDialog dialog(&sharedPrinter(), this);
-  dialog.exec();
+bool TfrmMathGraph::PrintToFile(const QString& file, QString& error) {
+  chart_->replot(QCustomPlot::rpImmediateRefresh);
+  printer_->BordersFromSettings();
+  return printer_->ExportToFile(file, 1, [this](QPainter& p, const QRectF& r, int) { drawPage(p, r); }, error);
 }
+
+void TfrmMathGraph::print() {
+  chart_->replot(QCustomPlot::rpImmediateRefresh);
+  printer_->BordersFromSettings();
+  printer_->Print(this, 1, -1, [this](QPainter& p, const QRectF& r, int) { drawPage(p, r); });
+}
+
+void TfrmMathGraph::printerSetup() { printer_->ExecutePrinterSetupDialog(this); }
 
 // ---------------------------------------------------------------------------
 // Shortcut list
@@ -1407,7 +1411,7 @@ TOpenedView opened(TfrmMathGraph* graph, const QString& error) {
       err = "the math graph was closed";
       return false;
     }
-    return guard->ExportChart(file, err);
+    return guard->PrintToFile(file, err);
   };
   return v;
 }

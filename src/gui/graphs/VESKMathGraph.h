@@ -17,6 +17,7 @@ class QCustomPlot;
 class QLabel;
 class QListWidget;
 class QMenu;
+class QPainter;
 class QSplitter;
 class QToolBar;
 
@@ -24,6 +25,7 @@ namespace vesk::gui {
 
 class TfrmMainForm;
 class TfrmVESKRingProperties;
+class TExtPrinter;
 class TMathChart;
 
 class TfrmMathGraph : public QMainWindow, public IMergedMenus {
@@ -71,6 +73,8 @@ class TfrmMathGraph : public QMainWindow, public IMergedMenus {
 
   // The chart into a file by its extension (.png, .bmp, .pdf, .svg); false with a reason.
   bool ExportChart(const QString& file, QString& error);
+  // The printout (one page with the printer settings' borders) into a .pdf, .svg or .png file.
+  bool PrintToFile(const QString& file, QString& error);
 
   QAction* ActionApplyGraphChanges;
   QAction* ActionApplyAllGraphChanges;
@@ -161,6 +165,7 @@ class TfrmMathGraph : public QMainWindow, public IMergedMenus {
   void copyToClipboard();
   void exportGraph();
   void print();
+  void drawPage(QPainter& painter, const QRectF& pageRect);
   void printerSetup();
   void closeGraph();
   void chartMouseMove(QMouseEvent* event);
@@ -190,6 +195,7 @@ class TfrmMathGraph : public QMainWindow, public IMergedMenus {
   QMenu* viewMenu_ = nullptr;
   QMenu* popupMenu_ = nullptr;
   TfrmVESKRingProperties* ringDialog_ = nullptr;
+  TExtPrinter* printer_ = nullptr;
   int32_t ringPosition_ = -1;
   bool ringPositionOK_ = false;
   bool chartScrolled_ = false;
