@@ -314,6 +314,12 @@ TEST_F(MathGraphTest, LocksFollowTheOpenGraphsAndTheCheckResultsOpenFromOperatio
   EXPECT_EQ(s1.MarkMaxIndex, iv.CorrelationEnd - 1840);
   EXPECT_NE(c->DatingLine(), "");
   EXPECT_NE(c->DatingLine().indexOf("100"), -1) << "a copy of the reference correlates fully";
+  // Moved one year, the marks stay on the interval's years and the correlation drops.
+  const QString atBest = c->DatingLine();
+  Key(c, Qt::Key_Right);
+  EXPECT_EQ(s1.MarkMinIndex, iv.CorrelationBegin - 1841);
+  EXPECT_NE(c->DatingLine(), atBest);
+  EXPECT_EQ(c->DatingLine().indexOf(" 100 "), -1);
   EXPECT_EQ(c->SelectedResultLine(), Q(FormatSegmentLine(m.CofechaResults->Data[0], iv)));
   EXPECT_EQ(c->ResultHeaderLine(), Q(FormatSegmentHeader()));
   EXPECT_EQ(c->ResultList()->item(0)->text(), Q(FormatSegmentShortLine(m.CofechaResults->Data[0])));

@@ -682,12 +682,25 @@ bool TMathGraphModel::ChooseResult(int32_t line) {
     MoveCurveToDateEnd(sc, HeaderDateEnd(sc.DataSet->Header) + iv.BestShift);
     for (size_t i = 0; i < Graph.size(); ++i) Graph[i].Visible = static_cast<int32_t>(i) == s || static_cast<int32_t>(i) == r;
     SelectCurve(s);
-    const int32_t first = HeaderDateBegin(sc.DataSet->Header);
-    sc.MarkMinIndex = iv.CorrelationBegin - first - iv.BestShift;
-    sc.MarkMaxIndex = iv.CorrelationEnd - first - iv.BestShift;
+    UpdateCheckMarks();
     return true;
   }
   return false;
+}
+
+bool TMathGraphModel::UpdateCheckMarks() {
+  if (GraphFunction != gfCofecha || !CofechaResults || !CofechaIndex.IsResult()) return false;
+  const TCofechaResult& res = CofechaResults->Data[static_cast<size_t>(CofechaIndex.ListIndex)];
+  const TCofechaInterval& iv = res.Interval[static_cast<size_t>(CofechaIndex.ArrayIndex)];
+  const int32_t s = FindCurve(res.SampleSet, gdtSample);
+  if (s < 0) return false;
+  TGraphData& sc = Graph[static_cast<size_t>(s)];
+  // The marks stay on the interval's years while the curve moves under them.
+  const int32_t shift = HeaderDateEnd(sc.Header) - HeaderDateEnd(sc.DataSet->Header);
+  const int32_t first = HeaderDateBegin(sc.DataSet->Header);
+  sc.MarkMinIndex = iv.CorrelationBegin - first - shift;
+  sc.MarkMaxIndex = iv.CorrelationEnd - first - shift;
+  return true;
 }
 
 std::string TMathGraphModel::CheckLine() const {

@@ -204,6 +204,9 @@ class TMathGraphModel {
   std::string ResultLineOf(int32_t line) const;  // second result line for a list line
   // Moves the sample of a list line to its position and shows the pair; false for no result.
   bool ChooseResult(int32_t line);
+  // The marked interval of the check sample: the chosen interval's years at the curve's current
+  // position. False when no interval is chosen.
+  bool UpdateCheckMarks();
   // The segment check line for the current position of the chosen interval.
   std::string CheckLine() const;
 

@@ -642,9 +642,9 @@ void TfrmMathGraph::updateStatus() {
 
 void TfrmMathGraph::updateDatingLine() {
   if (model_.GraphFunction == gfCofecha) {
-    if (model_.CofechaIndex.IsResult()) {
-      model_.Graph.empty() ? void() : void();
-      // The check display: the marked interval follows the curve, the line its current position.
+    // The check display: the marked interval and the line of the curve's current position.
+    if (model_.UpdateCheckMarks()) {
+      drawMarks();
       resultLines_[2]->setText(Q(model_.CheckLine()));
     }
     return;
