@@ -464,7 +464,6 @@ void TfrmMathGraph::applyColors() {
     axis->grid()->setPen(QPen(grid, 0, Qt::DotLine));
     axis->grid()->setSubGridVisible(false);
   }
-  QPalette pal = palette();
   for (QWidget* w : {static_cast<QWidget*>(resultList_), static_cast<QWidget*>(sampleList_),
                      static_cast<QWidget*>(referenceList_)}) {
     QPalette p = w->palette();
@@ -481,7 +480,6 @@ void TfrmMathGraph::applyColors() {
     p.setColor(QPalette::WindowText, label);
     l->setPalette(p);
   }
-  (void)pal;
   model_.Average.Color = o.AverageColor;
   model_.Average.Size = o.AverageLineSize;
   averageSeries_->setPen(QPen(fromTColor(o.AverageColor), o.AverageLineSize));
@@ -603,7 +601,7 @@ void TfrmMathGraph::curveChanged(int32_t i, bool valuesChanged) {
   updateStatus();
   updateDatingLine();
   if (i >= 0 && i == model_.Selected && chart_->xAxis->range() == x && chart_->yAxis->range() == y &&
-      !chart_->layer("main")->children().isEmpty() && isVisible())
+      isVisible())
     chart_->layer("selected")->replot();
   else
     replot();
@@ -942,6 +940,8 @@ bool TfrmMathGraph::HandleKey(int key, Qt::KeyboardModifiers mods, const QString
 }
 
 bool TfrmMathGraph::event(QEvent* e) {
+  // Hints go to the main window; the graph's own status bar keeps its two panels.
+  if (ForwardStatusTip(this, e)) return true;
   // Our single-letter and arrow keys come before any shortcut of the frame.
   if (e->type() == QEvent::ShortcutOverride) {
     auto* k = static_cast<QKeyEvent*>(e);
