@@ -8,6 +8,7 @@
 #include "app/FloatSpinEdit.h"
 #include "graphs/VESKMathGraph.h"
 #include "measure/VESKRingProperties.h"
+#include "model/VESKHeaderForm.h"
 #include "model/VESKHeaderKeys.h"
 
 using namespace vesk;
@@ -358,4 +359,36 @@ TEST_F(MathGraphTest, ShortcutListOpensOnceWithItsLines) {
   EXPECT_EQ(lines[38], "f or F                   Freeze scale ON/OFF");
   Key(lists.front(), Qt::Key_Escape);
   EXPECT_FALSE(lists.front()->isVisible());
+}
+
+TEST_F(MathGraphTest, StackWindowOpensItHeaderEditsMoveTheCurveAndSettingsRecolourIt) {
+  samples->DataSets[1]->Selected = false;
+  Window(0)->ActionMathGraph->trigger();
+  auto graphs = form->findChildren<TfrmMathGraph*>();
+  ASSERT_EQ(graphs.size(), 1);
+  TfrmMathGraph* g = graphs.front();
+  const TMathGraphModel& m = g->Model();
+  ASSERT_EQ(m.Graph.size(), 1u);
+  EXPECT_EQ(samples->Locked, 1);
+
+  // The header editor works on the copy; the curve follows its new first year.
+  WhenModal([](QWidget* modal) {
+    auto* editor = qobject_cast<TfrmVESKHeader*>(modal);
+    ASSERT_NE(editor, nullptr);
+    editor->Field("DateEnd")->setText("1500");
+    editor->accept();
+  });
+  g->ActionGraphEditHeader->trigger();
+  EXPECT_EQ(HeaderDateBegin(m.Graph[0].Header), 1421);
+  EXPECT_DOUBLE_EQ(m.Graph[0].ShiftX, 1421);
+  EXPECT_EQ(HeaderDateBegin(samples->DataSets[0]->Header), 1000);
+
+  // New colours reach the open graph through the main window.
+  Preferences().Graph.SelectionColor = 0x0000FF;  // red
+  form->UpdateResultWindows();
+  QCPGraph* selected = nullptr;
+  for (int i = 0; i < g->Chart()->graphCount(); ++i)
+    if (g->Chart()->graph(i)->dataCount() == 80) selected = g->Chart()->graph(i);
+  ASSERT_NE(selected, nullptr);
+  EXPECT_EQ(selected->pen().color(), QColor(255, 0, 0));
 }
