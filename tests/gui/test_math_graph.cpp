@@ -280,6 +280,26 @@ TEST_F(MathGraphTest, CutAfterAYearShortensEveryCurveIncludingReferences) {
   EXPECT_EQ(references->DataSets[0]->Data.size(), 200u);
 }
 
+TEST_F(MathGraphTest, AnEmptyGraphTakesEveryKeyWithoutEffect) {
+  TfrmMathGraph* g = form->ShowStackGraph(Stack(2));
+  ASSERT_NE(g, nullptr);
+  for (int key : {Qt::Key_Right, Qt::Key_Space, Qt::Key_A, Qt::Key_O, Qt::Key_D, Qt::Key_S, Qt::Key_Y,
+                  Qt::Key_Asterisk, Qt::Key_Minus, Qt::Key_PageDown})
+    Key(g, key);
+  Key(g, Qt::Key_Delete, {}, Qt::ShiftModifier);
+  Key(g, Qt::Key_Delete, {}, Qt::ControlModifier);
+  g->SetRingPosition(1900);
+  g->CutAtRingPosition(true);
+  for (QAction* a : {g->ActionApplyAllGraphChanges, g->ActionApplyGraphChanges, g->ActionApplyAverageGraph,
+                     g->ActionFitGraphXYToChart, g->ActionMaximizeChartXY, g->ActionInsertBefore,
+                     g->ActionModifyRing, g->ActionRemoveRing})
+    a->trigger();
+  EXPECT_EQ(g->Model().Selected, -1);
+  EXPECT_EQ(Stack(2)->DataSets.Count(), 0);
+  EXPECT_EQ(g->StatusText(0), "");
+  EXPECT_EQ(g->StatusText(1), "Date: 1900");
+}
+
 TEST_F(MathGraphTest, LocksFollowTheOpenGraphsAndTheCheckResultsOpenFromOperation702) {
   TfrmMathGraph* a = form->ShowStackGraph(samples);
   TfrmMathGraph* b = Dating(false);

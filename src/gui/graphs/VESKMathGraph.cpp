@@ -963,6 +963,7 @@ void TfrmMathGraph::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TfrmMathGraph::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == chart_ && event->type() == QEvent::Leave && ringPositionOK_) SetRingPosition(-1, false);
   if (event->type() == QEvent::KeyPress) {
     auto* k = static_cast<QKeyEvent*>(event);
     // The window sees every key before its controls; the lists take no typed characters.
