@@ -307,6 +307,13 @@ TEST_F(MathGraphModelTest, DatingLineIsTheCrossDateMeasureOfTheCurrentPosition) 
   ShiftCurve(m.Graph[0], true, 6, 0);
   ASSERT_TRUE(m.CompareCurrent(now));
   EXPECT_NEAR(now.CrossCorrelation, 100.0, 1e-9);  // in percent
+  // A reference cut at its start keeps its years: the measures stay those of the same overlap.
+  const std::string before = m.DatingLine();
+  ASSERT_TRUE(CutBefore(m.Graph[1], 1820));
+  m.CurveValuesChanged(1);
+  EXPECT_EQ(m.DatingLine().substr(0, 20), before.substr(0, 20)) << "the same pair";
+  ASSERT_TRUE(m.CompareCurrent(now));
+  EXPECT_NEAR(now.CrossCorrelation, 100.0, 1e-9);
   // Far outside the reference the comparison is not valid: the line is empty.
   ShiftCurve(m.Graph[0], true, 1000, 0);
   EXPECT_EQ(m.DatingLine(), "");

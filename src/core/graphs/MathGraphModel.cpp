@@ -591,12 +591,14 @@ void TMathGraphModel::prepareReference() {
   ReferenceSource.reset();
   if (ReferenceCurve < 0) return;
   const TGraphData& r = Graph[static_cast<size_t>(ReferenceCurve)];
-  // The source keeps a pointer to its data set; give it the reference's own record, but with
-  // the curve's values. The sample is taken out of a chronology when the settings say so.
+  // The comparison takes the reference's first year from the record the source points to: a
+  // stand-in with the curve's header copy, so that a reference cut at its start stays in place.
+  // The sample is taken out of a chronology when the settings say so.
   PDataSet sample = nullptr;
   if (Preferences().CrossDate.ExtractSampleFromReference && SampleCurve >= 0)
     sample = Graph[static_cast<size_t>(SampleCurve)].DataSet;
-  ReferenceSource = PrepareCrossDateSource(r.DataSet, r.Data, sample);
+  referenceShadow_ = shadowOf(r);
+  ReferenceSource = PrepareCrossDateSource(referenceShadow_.get(), r.Data, sample);
 }
 
 void TMathGraphModel::ShowPair(int32_t s, int32_t r) {

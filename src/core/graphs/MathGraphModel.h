@@ -223,6 +223,7 @@ class TMathGraphModel {
 
  private:
   void prepareReference();
+  std::unique_ptr<TDataSet> referenceShadow_;
 };
 
 }  // namespace vesk
