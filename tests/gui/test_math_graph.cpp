@@ -7,6 +7,8 @@
 #include "PrintTestSupport.h"
 #include "app/FloatSpinEdit.h"
 #include "graphs/VESKMathGraph.h"
+#include "math/VESKCrossDateForm.h"
+#include "math/VESKResultForms.h"
 #include "measure/VESKRingProperties.h"
 #include "model/VESKHeaderForm.h"
 #include "model/VESKHeaderKeys.h"
@@ -411,4 +413,39 @@ TEST_F(MathGraphTest, StackWindowOpensItHeaderEditsMoveTheCurveAndSettingsRecolo
     if (g->Chart()->graph(i)->dataCount() == 80) selected = g->Chart()->graph(i);
   ASSERT_NE(selected, nullptr);
   EXPECT_EQ(selected->pen().color(), QColor(255, 0, 0));
+}
+
+TEST_F(MathGraphTest, CrossDateDialogOpensTheGraphByItsDatingOutput) {
+  Preferences().CrossDate.SampleStack = "Data stack 1";
+  Preferences().CrossDate.ReferenceStack = "Data stack 2";
+  auto run = [this](int datingOutput, bool mathGraphButton) {
+    WhenModal([=](QWidget* modal) {
+      auto* dlg = static_cast<TfrmVESKCrossDate*>(modal);
+      dlg->DatingOutputList()->setCurrentIndex(datingOutput);
+      (mathGraphButton ? dlg->MathGraphButton() : dlg->CrossDateButton())->click();
+    });
+    form->ActionCrossDate->trigger();
+  };
+  auto count = [this](auto* type) {
+    int n = 0;
+    for (QMdiSubWindow* sub : form->MdiArea()->subWindowList())
+      if (qobject_cast<decltype(type)>(sub->widget())) ++n;
+    return n;
+  };
+  TfrmMathGraph* graph = nullptr;
+  TfrmTextResultForm* text = nullptr;
+  run(0, false);  // dating and text
+  EXPECT_EQ(count(graph), 1);
+  EXPECT_EQ(count(text), 1);
+  run(1, false);  // only dating
+  EXPECT_EQ(count(graph), 2);
+  EXPECT_EQ(count(text), 1);
+  run(2, false);  // only text
+  EXPECT_EQ(count(graph), 2);
+  EXPECT_EQ(count(text), 2);
+  run(2, true);  // "Math graph": the dating display without a job
+  EXPECT_EQ(count(graph), 3);
+  for (auto* g : form->findChildren<TfrmMathGraph*>())
+    EXPECT_EQ(g->Model().GraphFunction, g->Model().CrossDateList ? gfCrossDate : gfSampleReference);
+  EXPECT_EQ(samples->Locked, 3);
 }
