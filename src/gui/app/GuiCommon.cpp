@@ -85,6 +85,27 @@ QIcon ProgramIcon() {
   return QIcon(pm);
 }
 
+namespace {
+
+// A short text in a rounded frame, in the outline colour of the program's own icons.
+QIcon letterIcon(const QString& text) {
+  QPixmap pm(48, 48);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(49, 54, 59), 3));
+  p.setBrush(QColor(239, 240, 241));
+  p.drawRoundedRect(QRectF(4, 4, 40, 40), 6, 6);
+  QFont f = p.font();
+  f.setBold(true);
+  f.setPixelSize(text.size() > 1 ? 18 : 24);
+  p.setFont(f);
+  p.drawText(QRect(0, 0, 48, 48), Qt::AlignCenter, text);
+  return QIcon(pm);
+}
+
+}  // namespace
+
 QIcon ActionIcon(const QString& objectName) {
   // Commands every desktop has a picture for: the icon theme's (freedesktop names).
   static const std::map<QString, QString> themed = {
@@ -98,7 +119,7 @@ QIcon ActionIcon(const QString& objectName) {
       {"ActionSelectAll", "edit-select-all"},   {"ActionSelectNone", "edit-select-none"},
       {"ActionSelectInvert", "edit-select-invert"},
       {"ActionEditHeader", "document-properties"},
-      {"ActionPrint", "document-print"},        {"ActionPrinterSetup", "document-page-setup"},
+      {"ActionPrint", "document-print"},        {"ActionPrinterSetup", "document-print-preview"},
       {"ActionExit", "application-exit"},       {"WindowClose1", "window-close"},
       {"WindowCloseAll1", "window-close"},      {"ActionOptions", "configure"},
       {"ActionEnglischHelp", "help-contents"},  {"ActionGermanHelp", "help-contents"},
@@ -106,7 +127,14 @@ QIcon ActionIcon(const QString& objectName) {
       {"ActionZoomIn", "zoom-in"},              {"ActionZoomOut", "zoom-out"},
       {"ActionCopyToClipboard", "edit-copy"},   {"ActionExport", "document-export"},
       {"ActionShowHideGrid", "view-grid"},      {"ActionViewIndex", "format-list-ordered"},
-      {"ActionViewDating", "view-calendar"},
+      {"ActionViewDating", "view-calendar"},    {"ActionGraphShowHideGrid", "view-grid"},
+      {"ActionFitGraphXYToChart", "zoom-fit-best"},
+      {"ActionFitGraphXToChart", "zoom-fit-width"},
+      {"ActionFitGraphYToChart", "zoom-fit-height"},
+      {"ActionGraphSelectPrevious", "go-previous"},
+      {"ActionGraphSelectNext", "go-next"},     {"ActionFreezeGraph", "object-locked"},
+      {"ActionGraphEditHeader", "document-properties"},
+      {"ActionApplyGraphChanges", "dialog-ok-apply"},
   };
   // The program's own commands: its own pictures (resource icons.qrc).
   static const std::map<QString, QString> own = {
@@ -135,6 +163,13 @@ QIcon ActionIcon(const QString& objectName) {
     if (!icon.isNull()) return icon;
   }
   if (auto o = own.find(objectName); o != own.end()) return QIcon(":/vesk-icons/" + o->second + ".svg");
+  // Commands of the math graph that no picture says better than a short text.
+  static const std::map<QString, QString> letters = {
+      {"ActionGraphShowHideAverage", "Av"}, {"ActionMaximizeChartX", "AX"},
+      {"ActionMaximizeChartY", "AY"},       {"ActionMaximizeChartXY", "A"},
+      {"ActionApplyAllGraphChanges", "AA"}, {"ActionApplyAverageGraph", "A+"},
+  };
+  if (auto l = letters.find(objectName); l != letters.end()) return letterIcon(l->second);
   return {};
 }
 

@@ -236,11 +236,13 @@ void TfrmDataStackForm::createActions() {
   connect(ActionChangeFilename, &QAction::triggered, this, [this] { doChangeFilename(); });
   connect(ActionChangeStackname, &QAction::triggered, this, [this] { doChangeStackname(); });
   connect(ActionEditHeader, &QAction::triggered, this, [this] { doEditHeader(); });
-  for (QAction* a : {ActionGraphModule, ActionMathGraph})
-    connect(a, &QAction::triggered, this, [a] { NotAvailableYet(a->text()); });
+  connect(ActionGraphModule, &QAction::triggered, this,
+          [this] { NotAvailableYet(ActionGraphModule->text()); });
   connect(ActionGraphList, &QAction::triggered, this, [this] { ShowGraphList(mainForm_, dataStack_); });
   connect(ActionStandardPlot, &QAction::triggered, this,
           [this] { ShowStandardPlot(mainForm_, dataStack_); });
+  connect(ActionMathGraph, &QAction::triggered, this,
+          [this] { mainForm_->ShowStackGraph(dataStack_); });
 }
 
 void TfrmDataStackForm::createMenusAndToolBar() {

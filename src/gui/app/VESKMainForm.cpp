@@ -19,6 +19,7 @@
 #include "app/VESKDataStackForm.h"
 #include "app/VESKProgressForm.h"
 #include "base/UserDialog.h"
+#include "graphs/VESKMathGraph.h"
 #include "formats/VESKFileFormats.h"
 #include "graphs/VESKGraphs.h"
 #include "math/VESKChronoForm.h"
@@ -52,8 +53,13 @@ TfrmMainForm::TfrmMainForm(QWidget* parent) : QMainWindow(parent) {
   headerEditor_ = new TfrmVESKHeader(this);
   crossDate_ = new TfrmVESKCrossDate(this);
   chrono_ = new TfrmVESKChrono(this);
-  InstallSegmentCheckViewer(this);
   progress_ = new TfrmVESKProgress(this);
+  // Operation 702 shows its results in a math graph.
+  SetCheckResultsViewer([this](std::unique_ptr<TCofechaResults> results, PDataStack samples,
+                               const TIntegerArray& sampleIndices, PDataStack references,
+                               const TIntegerArray& referenceIndices) {
+    ShowCheckResultsGraph(samples, sampleIndices, std::move(results), referenceIndices, references);
+  });
 
   resize(992, 704 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height() +
                   toolBar_->sizeHint().height());
@@ -72,6 +78,7 @@ TfrmMainForm::~TfrmMainForm() {
   for (QMdiSubWindow* sub : mdi_->subWindowList())
     if (!qobject_cast<TfrmDataStackForm*>(sub->widget())) delete sub;
   for (QMdiSubWindow* sub : mdi_->subWindowList()) delete sub;
+  SetCheckResultsViewer(nullptr);
   for (PDataStack stack : DataStackList) DisposeDataStack(stack);
   DataStackList.clear();
 }
@@ -126,8 +133,10 @@ void TfrmMainForm::createActions() {
   connect(ActionBuildChronoFromSamples, &QAction::triggered, this, [this] { buildChrono(chrmdSamples); });
   connect(ActionImplementSamplesToChrono, &QAction::triggered, this, [this] { buildChrono(chrmdChrono); });
   connect(ActionChrono, &QAction::triggered, this, [this] { buildChrono(chrmdAll); });
-  for (QAction* a : {ActionOptions, ActionMathGraphShortCuts})
+  for (QAction* a : {ActionOptions})
     connect(a, &QAction::triggered, this, [a] { NotAvailableYet(a->statusTip()); });
+  connect(ActionMathGraphShortCuts, &QAction::triggered, this,
+          [this] { TfrmMathGraphShortcuts::Open(this); });
   connect(WindowCascade1, &QAction::triggered, mdi_, &QMdiArea::cascadeSubWindows);
   connect(WindowTileHorizontal1, &QAction::triggered, this, [this] { tileHorizontal(); });
   connect(WindowTileVertical1, &QAction::triggered, this, [this] { tileVertical(); });
@@ -352,6 +361,8 @@ void TfrmMainForm::UpdateResultWindows() {
     if (auto* text = qobject_cast<TfrmTextResultForm*>(sub->widget())) text->RefreshFromSettings();
   for (QMdiSubWindow* sub : mdi_->subWindowList())
     if (auto* graphs = qobject_cast<TfrmVESKGraphs*>(sub->widget())) graphs->Prepare();
+  for (QMdiSubWindow* sub : mdi_->subWindowList())
+    if (auto* graph = qobject_cast<TfrmMathGraph*>(sub->widget())) graph->RefreshFromSettings();
 }
 
 TfrmDataStackForm* TfrmMainForm::FormOf(PDataStack stack) const {
@@ -483,13 +494,13 @@ void TfrmMainForm::crossDate() {
   SelectedIndices(references, referenceIndices);
   if (!list) {
     // "Math graph" pressed: the dating display of the chosen series.
-    NotAvailableYet("Math graph");
+    ShowDatingGraph(samples, sampleIndices, nullptr, referenceIndices, references);
   } else if (Preferences().CrossDate.DatingOutput > 1) {
     FreeCrossDateResults(list);
   } else {
-    // The math graph would take the list over; until it exists only the report is shown.
-    if (Preferences().CrossDate.DatingOutput == 1) NotAvailableYet("Math graph");
-    FreeCrossDateResults(list);
+    // The graph takes the list over.
+    ShowDatingGraph(samples, sampleIndices, std::unique_ptr<TAllCrossDateResults>(list),
+                    referenceIndices, references);
   }
   UpdateResultWindows();
   ProcessOperationResult(result);

@@ -4,8 +4,11 @@
 
 #include <QMainWindow>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
+#include "math/VESKCofechaMath.h"
+#include "math/VESKCrossDateMath.h"
 #include "model/VESKDataTypes.h"
 
 class QMdiArea;
@@ -21,6 +24,7 @@ class TfrmVESKProgress;
 class TfrmVESKCrossDate;
 class TfrmVESKMath;
 class TfrmVESKChrono;
+class TfrmMathGraph;
 
 class TfrmMainForm : public QMainWindow {
   Q_OBJECT
@@ -42,6 +46,16 @@ class TfrmMainForm : public QMainWindow {
   void ProcessOperationResult(TOperationResult& result);
   void RefreshDataStacks();
   void UpdateResultWindows();
+  // The math graph on the selected data sets of a stack, after cross-dating (with the result
+  // list, which it takes over, or none), and on the results of the segment check (operation
+  // 702). Each opens a new child window; nullptr when a needed stack is missing.
+  TfrmMathGraph* ShowStackGraph(PDataStack stack);
+  TfrmMathGraph* ShowDatingGraph(PDataStack samples, const TIntegerArray& sampleIndices,
+                                 std::unique_ptr<TAllCrossDateResults> list,
+                                 const TIntegerArray& referenceIndices, PDataStack references);
+  TfrmMathGraph* ShowCheckResultsGraph(PDataStack samples, const TIntegerArray& sampleIndices,
+                                       std::unique_ptr<TCofechaResults> results,
+                                       const TIntegerArray& referenceIndices, PDataStack references);
   // Closes the result windows first, then the data stack windows (each may refuse).
   void CloseAll();
   // Close all, then the main window when no child window is left.
