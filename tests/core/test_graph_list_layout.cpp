@@ -75,7 +75,7 @@ TEST(GraphListLayout, FixedProportion) {
 }
 
 TEST(GraphListLayout, AxisRangesFromTheSettings) {
-  TAxisRange r = GraphListAxisRange(false, 10, 20, true, 50, 0, 0, 0, true);
+  TGraphListAxisRange r = GraphListAxisRange(false, 10, 20, true, 50, 0, 0, 0, true);
   EXPECT_TRUE(r.Automatic);
   EXPECT_FALSE(r.Logarithmic);
   // The data fill half the axis, centred.

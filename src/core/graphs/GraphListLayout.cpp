@@ -73,10 +73,10 @@ TChartRect GraphListChartRect(const TChartRect& rect, bool fixedScale, double fa
   return chart;
 }
 
-TAxisRange GraphListAxisRange(bool useSettings, double dataMin, double dataMax, bool fitted,
+TGraphListAxisRange GraphListAxisRange(bool useSettings, double dataMin, double dataMax, bool fitted,
                               int32_t size, int32_t low, int32_t high, int32_t centerTo,
                               bool logarithmic) {
-  TAxisRange r;
+  TGraphListAxisRange r;
   r.Logarithmic = useSettings && logarithmic;
   if (!useSettings) return r;
   r.Automatic = false;

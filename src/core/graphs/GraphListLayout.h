@@ -52,7 +52,7 @@ struct TChartRect {
 TChartRect GraphListChartRect(const TChartRect& rect, bool fixedScale, double factor, bool center);
 
 // An axis range: automatic (the data's range) or set from the math graph settings.
-struct TAxisRange {
+struct TGraphListAxisRange {
   bool Automatic = true;
   bool Logarithmic = false;
   double Low = 0, High = 0;
@@ -63,7 +63,7 @@ struct TAxisRange {
 // centre is the data's centre when `centerTo` is 1 or 2. A range whose integer width is not
 // positive gets high = low + 1. On a logarithmic axis the range is at least [1, 2] and starts at
 // 1 at least.
-TAxisRange GraphListAxisRange(bool useSettings, double dataMin, double dataMax, bool fitted,
+TGraphListAxisRange GraphListAxisRange(bool useSettings, double dataMin, double dataMax, bool fitted,
                               int32_t size, int32_t low, int32_t high, int32_t centerTo,
                               bool logarithmic);
 

@@ -373,9 +373,9 @@ void TfrmVESKGraphs::DrawChart(QPainter& painter, const QRect& rect, PDataSet ds
     ymax = i == 0 ? v : std::max(ymax, v);
   }
   double xmin = x0, xmax = data.isEmpty() ? x0 + 1 : x0 + data.size() - 1;
-  TAxisRange xr = GraphListAxisRange(o.Abscissa == 1, xmin, xmax, g.AbscissaRange, g.AbscissaSize,
+  TGraphListAxisRange xr = GraphListAxisRange(o.Abscissa == 1, xmin, xmax, g.AbscissaRange, g.AbscissaSize,
                                      g.AbscissaLimitLow, g.AbscissaLimitHigh, g.AbscissaCenterTo, false);
-  TAxisRange yr = GraphListAxisRange(o.Ordinate == 1, ymin, ymax, g.OrdinateRange, g.OrdinateSize,
+  TGraphListAxisRange yr = GraphListAxisRange(o.Ordinate == 1, ymin, ymax, g.OrdinateRange, g.OrdinateSize,
                                      g.OrdinateLimitLow, g.OrdinateLimitHigh, g.OrdinateCenterTo,
                                      g.OrdinateScale == 1);
   if (xr.Automatic) xr.Low = xmin, xr.High = xmax > xmin ? xmax : xmin + 1;
