@@ -20,7 +20,9 @@
 #include "base/Text.h"
 #include "base/TextFile.h"
 #include "formats/VESKFileFormats.h"
+#include "graphs/VESKMathGraph.h"
 #include "math/VESKChronoForm.h"
+#include "math/VESKCofechaMath.h"
 #include "math/VESKMathForm.h"
 #include "math/VESKResultForms.h"
 
@@ -191,7 +193,7 @@ TEST_F(MathBrowserTest, RunsLandAsNewStacksAndResultWindows) {
       {1, 800, 2, 0, 0},   // trend and residual
       {1, 901, 1, 0, 0},   // mean curve of two stacks
       {1, 650, 0, 1, 0},   // statistics report
-      {1, 702, 0, 0, 1},   // segment check: its list as a table
+      {1, 702, 0, 0, 0},   // segment check: its results in the math graph
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -315,7 +317,25 @@ TEST_F(MathBrowserTest, AnOperationWithoutResultSaysSo) {
   EXPECT_EQ(form->DataStackList.size(), 3u);
 }
 
-TEST_F(MathBrowserTest, SegmentCheckOpensItsSegmentList) {
+TEST_F(MathBrowserTest, SegmentCheckOpensTheCheckDisplay) {
+  Browse(form->ActionMath, [](TfrmVESKMath* b) {
+    ASSERT_TRUE(b->SelectOperation(702));
+    b->StackList(0)->setCurrentIndex(0);
+    b->StackList(1)->setCurrentIndex(1);
+    b->ParamField(4)->LineEdit()->setText("10");  // minimum overlap
+    b->ListField(1)->setCurrentIndex(1);          // the sample stays in the reference
+    b->OkButton()->click();
+  });
+  auto graphs = Windows<TfrmMathGraph>(*form);
+  ASSERT_EQ(graphs.size(), 1u);
+  EXPECT_GT(graphs[0]->ResultList()->count(), 0);
+  EXPECT_TRUE(Windows<TfrmTableResultForm>(*form).empty());
+}
+
+// Without a math graph installed, the segment list opens in a table window.
+TEST_F(MathBrowserTest, SegmentListTableWithoutTheMathGraph) {
+  SetCheckResultsViewer(nullptr);
+  InstallSegmentCheckViewer(form.get());
   Browse(form->ActionMath, [](TfrmVESKMath* b) {
     ASSERT_TRUE(b->SelectOperation(702));
     b->StackList(0)->setCurrentIndex(0);
