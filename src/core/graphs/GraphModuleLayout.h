@@ -12,6 +12,54 @@
 
 namespace vesk {
 
+// The drawing options of one group (samples, references, additional references). Colours are
+// kept as the options file keeps them (0x00BBGGRR).
+struct TGraphPrefs {
+  bool ShowGridGraph = true;
+  int32_t LineUpperColor = 0, LineLowerColor = 0;
+  int32_t AreaUpperColor = 0xC0C0C0, AreaLowerColor = 0xC0C0C0;
+  int32_t BarFrameColor = 0, BarUpperColor = 0x808080, BarLowerColor = 0x808080;
+  int32_t PeakUpperColor = 0, PeakLowerColor = 0;
+  bool ShowLineGraph = true, ShowAreaGraph = false, ShowBarGraph = false, ShowPeakGraph = false;
+  bool BarUseFrameColor = false;
+  int32_t LineWidth = 1;
+  int32_t LineMarkAxis = 0, LineCustomMarkAxis = 0;
+  int32_t BarMarkAxis = 0, BarCustomMarkAxis = 0;
+  int32_t PeakWidth = 1, PeakMarkAxis = 0, PeakCustomMarkAxis = 0;
+  bool ShowGridBeam = false, GridBeamShowKeycode = true, GridBeamShowDating = true;
+  bool GridBeamMarkWaldkante = true, GridBeamMarkSapwood = true, GridBeamMarkPith = true;
+  bool GridBeamFill = true;
+  int32_t GridBeamSize = 100, GridBeamFrameWidth = 1, GridBeamHeight = 0;
+  int32_t GridBeamFrameColor = 0, GridBeamFillColor = 0xFFFFFF, GridBeamWaldkanteColor = 0;
+  int32_t GridBeamSapwoodColor = 0xC0C0C0, GridBeamPithColor = 0;
+  bool MarkSignatureYears = false;
+  int32_t MinimumSignificance = 70, MinimumReplication = 4;
+  int32_t MarkLineWidth = 2, MarkLineColor = 0x0000FF;
+  bool ShowKeycode = true, ShowDating = false, ShowWaldkante = false, ShowSapwood = false,
+       ShowPith = false;
+  int32_t CoreBeamSize = 100, CoreBeamRingsPerTick = 1, CoreBeamRingsPerBigTick = 10;
+  int32_t CoreBeamFrameWidth = 1, CoreBeamTickWidth = 1, CoreBeamBigTickWidth = 2;
+  int32_t CoreBeamFrameColor = 0, CoreBeamFillColor = 0xFFFFFF, CoreBeamTickColor = 0x808080,
+          CoreBeamBigTickColor = 0;
+  bool CoreBeamUseFillColor = false;
+  bool CoreBeamBark = false;  // alignment "Bark": the beam's axis is inverted
+};
+
+// The axis and page options. X = years or radius, Y = values, C = replication or the second
+// core axis.
+struct TChartPrefs {
+  int32_t MinX = 0, MaxX = 0, MinY = 0, MaxY = 0, MinC = 0, MaxC = 0;
+  bool AutoMinY = true, AutoMaxY = true, AutoMinC = true, AutoMaxC = true;
+  bool LogX = false, LogY = false, LogC = false;
+  bool GridX = true, GridY = true, GridC = false;
+  bool DatedX = true, DatedY = false, DatedC = false;
+  bool InvertX = false, InvertY = false, InvertC = false;
+  std::string LabelX, LabelY, LabelC;
+  bool PageAlwaysReference = false, PageFixedNumber = false;
+  int32_t PageNumber = 4;
+  bool ShowKeycode = false;
+};
+
 // Statistics of one data set, or common statistics over several.
 struct TDataSetProperties {
   const TDataSet* DataSet = nullptr;

@@ -1,4 +1,5 @@
 #include "app/VESKDataStackForm.h"
+#include "graphs/VESKGraphModule.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -227,6 +228,12 @@ void TfrmDataStackForm::createActions() {
   connect(ActionEditHeader, &QAction::triggered, this, [this] { doEditHeader(); });
   for (QAction* a : {ActionGraphList, ActionGraphModule, ActionStandardPlot, ActionMathGraph})
     connect(a, &QAction::triggered, this, [a] { NotAvailableYet(a->text()); });
+  ActionGraphModule->disconnect(this);
+  connect(ActionGraphModule, &QAction::triggered, this,
+          [this] {
+            ShowGraphModule(mainForm_, stackList_ ? *stackList_ : std::vector<PDataStack>{dataStack_},
+                            dataStack_, 0, nullptr);
+          });
 }
 
 void TfrmDataStackForm::createMenusAndToolBar() {
