@@ -289,6 +289,7 @@ void TfrmVESKGraphModule::createOptionPanel() {
   splitter_ = new QSplitter(Qt::Horizontal);
   auto* panel = new QWidget;
   panel->setMaximumWidth(265);
+  panel->setMinimumWidth(235);
   auto* layout = new QVBoxLayout(panel);
   layout->setContentsMargins(2, 2, 2, 2);
   tabs_ = new QTabWidget;
@@ -625,7 +626,7 @@ void TfrmVESKGraphModule::setControlsFrom(const std::vector<std::string>& lines)
       QFont f = holder->font();
       if (value(name + "Name", v) && !v.isEmpty()) f.setFamily(v);
       if (value(name + "Size", v) && v.toInt() > 0) f.setPointSize(v.toInt());
-      if (value(name + "Color", v)) holder->SetFontColor(colorOf(v.toInt() & 0xFFFFFF));
+      if (value(name + "Color", v)) holder->SetFontColor(colorOf(static_cast<int32_t>(v.toLongLong() & 0xFFFFFF)));
       if (value(name + "Style", v) && v.toInt() >= 0) {
         int style = v.toInt();
         f.setBold(style & 1);
@@ -637,7 +638,7 @@ void TfrmVESKGraphModule::setControlsFrom(const std::vector<std::string>& lines)
       continue;
     }
     if (!value(name, v)) continue;
-    if (auto* c = qobject_cast<TColorBox*>(w)) c->SetColor(colorOf(v.toInt() & 0xFFFFFF));
+    if (auto* c = qobject_cast<TColorBox*>(w)) c->SetColor(colorOf(static_cast<int32_t>(v.toLongLong() & 0xFFFFFF)));
     else if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setChecked(v.toInt() != 0);
     else if (auto* s = qobject_cast<QSpinBox*>(w)) s->setValue(v.toInt());
     else if (auto* c = qobject_cast<QComboBox*>(w)) {
@@ -1102,12 +1103,13 @@ TfrmVESKGraphModule* ShowGraphModule(TfrmMainForm* mainForm, const std::vector<P
 
 namespace {
 
-TOpenedView OpenGraphModuleView(TfrmMainForm& mainForm, const TDesktopRequest&) {
+TOpenedView OpenGraphModuleView(TfrmMainForm& mainForm, int graphType) {
   TOpenedView view;
   PDataStack samples = mainForm.DataStackList.empty() ? nullptr : mainForm.DataStackList[0];
   PDataStack references = mainForm.DataStackList.size() > 1 ? mainForm.DataStackList[1] : nullptr;
   if (references && references->DataSets.empty()) references = nullptr;
-  TfrmVESKGraphModule* form = ShowGraphModule(&mainForm, mainForm.DataStackList, samples, 0, references);
+  TfrmVESKGraphModule* form =
+      ShowGraphModule(&mainForm, mainForm.DataStackList, samples, graphType, references);
   if (auto* sub = qobject_cast<QMdiSubWindow*>(form->parentWidget())) sub->showMaximized();
   view.window = form;
   QPointer<TfrmVESKGraphModule> guard(form);
@@ -1121,7 +1123,14 @@ TOpenedView OpenGraphModuleView(TfrmMainForm& mainForm, const TDesktopRequest&) 
   return view;
 }
 
-const bool registered = RegisterDesktopView("graphmodule", &OpenGraphModuleView);
+// "graphmodule" opens the layout "Samples and references" as the data stack window does; the
+// other two layouts have views of their own for pictures and exports.
+const bool registered = RegisterDesktopView(
+    "graphmodule", [](TfrmMainForm& f, const TDesktopRequest&) { return OpenGraphModuleView(f, 0); });
+const bool registeredAllInOne = RegisterDesktopView(
+    "graphmodule-allinone", [](TfrmMainForm& f, const TDesktopRequest&) { return OpenGraphModuleView(f, 1); });
+const bool registeredCoreBeams = RegisterDesktopView(
+    "graphmodule-corebeams", [](TfrmMainForm& f, const TDesktopRequest&) { return OpenGraphModuleView(f, 2); });
 
 }  // namespace
 

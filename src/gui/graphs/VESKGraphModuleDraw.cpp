@@ -539,6 +539,7 @@ void TfrmVESKGraphModule::drawBands() {
                      commonY ? CommonData.MaxValue : e.own->MaxValue, lo, hi);
       styleAxis(valueAxis, ChartPrefs.GridY, ChartPrefs.LogY);
       valueAxis->setRange(lo, hi);
+      valueAxis->setTickLabels(true);
       valueAxis->setLabel(Q(ChartPrefs.LabelY));
       QCPAxis* countAxis = nullptr;
       const bool replication = e.reference && AdditionalGraph.ShowGridGraph && isChronology(e.ds);
@@ -549,6 +550,7 @@ void TfrmVESKGraphModule::drawBands() {
                        commonC ? ReferenceData.Common.MaxCount : e.own->MaxCount, lo, hi);
         styleAxis(countAxis, ChartPrefs.GridC, ChartPrefs.LogC);
         countAxis->setRange(lo, hi);
+        countAxis->setTickLabels(true);
         countAxis->setLabel(Q(ChartPrefs.LabelC));
       }
       for (int stage = 0; stage < 4; ++stage) {
@@ -613,6 +615,7 @@ void TfrmVESKGraphModule::drawAllInOne() {
                    ChartPrefs.LogY, grp.data->Common.MinValue, grp.data->Common.MaxValue, lo, hi);
     styleAxis(valueAxis, ChartPrefs.GridY, ChartPrefs.LogY);
     valueAxis->setRange(lo, hi);
+      valueAxis->setTickLabels(true);
     valueAxis->setLabel(Q(ChartPrefs.LabelY));
     QCPAxis* countAxis = nullptr;
     bool anyChrono = false;
@@ -623,6 +626,7 @@ void TfrmVESKGraphModule::drawAllInOne() {
                      ChartPrefs.LogC, grp.data->Common.MinCount, grp.data->Common.MaxCount, lo, hi);
       styleAxis(countAxis, ChartPrefs.GridC, ChartPrefs.LogC);
       countAxis->setRange(lo, hi);
+        countAxis->setTickLabels(true);
       countAxis->setLabel(Q(ChartPrefs.LabelC));
     }
     for (int stage = 0; stage < 4; ++stage)
@@ -635,13 +639,16 @@ void TfrmVESKGraphModule::drawAllInOne() {
     if (grp.reference)
       for (const TDataSet* ds : *grp.sets) addSignatureYears(ds, valueAxis, years, rect);
   }
-  for (const TGroup& grp : groups) {
+  // The beams of a group fill their share of the height: with both groups the bands are
+  // stretched to that share, and each group's beams sit in its own band.
+  for (size_t k = 0; k < groups.size(); ++k) {
+    const TGroup& grp = groups[k];
     if (!grp.g->ShowGridBeam) continue;
     TPercentExtent band = AllInOneBeamExtent(grp.reference, ns, nr);
     const int count = static_cast<int>(grp.sets->size());
     for (int i = 0; i < count; ++i)
-      addGridBeam((*grp.sets)[static_cast<size_t>(i)], *grp.g, grp.reference, i, count, nullptr,
-                  band.Start, band.End);
+      addGridBeam((*grp.sets)[static_cast<size_t>(i)], *grp.g, grp.reference, i, count,
+                  groups.size() == 2 ? bands_[k] : nullptr, band.Start, band.End);
   }
   bands_.front()->axis(QCPAxis::atTop)->setTickLabels(true);
   QCPAxis* bottom = bands_.back()->axis(QCPAxis::atBottom);
@@ -673,6 +680,8 @@ void TfrmVESKGraphModule::drawCoreBeams() {
   top->setRangeReversed(ns ? SampleGraph.CoreBeamBark : ReferenceGraph.CoreBeamBark);
   bottom->setRangeReversed(nr ? ReferenceGraph.CoreBeamBark : SampleGraph.CoreBeamBark);
   bottom->setLabel(Q(ChartPrefs.LabelX));
+  top->setTickLabels(true);
+  bottom->setTickLabels(true);
   // Only one of both grids, so that two scales do not draw two sets of lines.
   top->grid()->setVisible(ChartPrefs.GridX && ns && !nr);
   const bool keycodes = (ns && SampleGraph.ShowKeycode) || (nr && ReferenceGraph.ShowKeycode);
