@@ -15,17 +15,14 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QPageSetupDialog>
+#include <QPicture>
 #include <QPointer>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QSvgGenerator>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -33,6 +30,7 @@
 #include "app/DesktopViews.h"
 #include "app/GuiDialogs.h"
 #include "app/VESKMainForm.h"
+#include "graphs/ExtPrinter.h"
 #include "base/UserDialog.h"
 #include "settings/VESKOptions.h"
 
@@ -85,6 +83,7 @@ TfrmVESKGraphModule::TfrmVESKGraphModule(const std::vector<PDataStack>& stacks, 
   setWindowTitle("Graph module");
   for (PDataStack s : DataStackList) ++s->Locked;
 
+  printer_ = new TExtPrinter(this);
   createActions();
   createMenusAndToolBar();
   createOptionPanel();
@@ -881,112 +880,44 @@ void TfrmVESKGraphModule::Build() {
 
 // ---- Output ----
 
-void TfrmVESKGraphModule::renderChart(QCPPainter& painter, const QRectF& target, int width) {
-  // The chart is laid out `width` pixels wide and as high as the target's proportion asks,
-  // then scaled into the target.
-  const int height = std::max(1, static_cast<int>(width * target.height() / std::max(1.0, target.width())));
+void TfrmVESKGraphModule::drawOutputPage(QPainter& painter, const QRectF& pageRect, int page) {
+  page_ = -1;
+  SetPage(page);
+  // The chart is laid out 1024 pixels wide and as high as the page's proportion asks, recorded
+  // as vector commands and scaled into the page.
+  const int width = kPrintLayoutWidth;
+  const int height = std::max(1, static_cast<int>(width * pageRect.height() / std::max(1.0, pageRect.width())));
+  QPicture picture;
+  {
+    QCPPainter recorder(&picture);
+    recorder.setMode(QCPPainter::pmVectorized);
+    recorder.setMode(QCPPainter::pmNoCaching);
+    chart_->toPainter(&recorder, width, height);
+  }
   painter.save();
-  painter.translate(target.topLeft());
-  const double scale = target.width() / width;
+  painter.translate(pageRect.topLeft());
+  const double scale = pageRect.width() / width;
   painter.scale(scale, scale);
-  chart_->toPainter(&painter, width, height);
+  painter.setClipRect(QRectF(0, 0, width, height));
+  // A picture is replayed at the resolution of the device it lands on; undo that, the page
+  // scale above already is the whole scale.
+  if (QPaintDevice* device = painter.device(); device && device->logicalDpiX() > 0 && device->logicalDpiY() > 0)
+    painter.scale(double(picture.logicalDpiX()) / device->logicalDpiX(),
+                  double(picture.logicalDpiY()) / device->logicalDpiY());
+  painter.drawPicture(0, 0, picture);
   painter.restore();
 }
 
 bool TfrmVESKGraphModule::writePages(const QString& file, const std::vector<int>& pages, QString& error) {
   const int shown = page_;
-  const QString ext = lowerExt(file);
-  bool ok = true;
-  auto restore = [&] {
-    page_ = -1;
-    SetPage(shown);
-  };
-  if (ext == "pdf") {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(file + ".part");
-    printer.setResolution(96);
-    printer.setDocName("VESKWin");
-    const TPrinterOptions& po = Preferences().Printer;
-    printer.setPageMargins(QMarginsF(po.BorderLeft, po.BorderTop, po.BorderRight, po.BorderBottom),
-                           QPageLayout::Millimeter);
-    QCPPainter painter;
-    if (!painter.begin(&printer)) {
-      error = "cannot write " + file;
-      return false;
-    }
-    painter.setMode(QCPPainter::pmVectorized);
-    painter.setMode(QCPPainter::pmNoCaching);
-    bool first = true;
-    for (int p : pages) {
-      if (!first) printer.newPage();
-      first = false;
-      page_ = -1;
-      SetPage(p);
-      renderChart(painter, printer.pageLayout().paintRectPixels(printer.resolution()).translated(
-                               -printer.pageLayout().paintRectPixels(printer.resolution()).topLeft()),
-                  kPrintLayoutWidth);
-    }
-    ok = painter.end();
-    restore();
-    if (!ok) {
-      QFile::remove(file + ".part");
-      error = "cannot write " + file;
-      return false;
-    }
-    QFile::remove(file);
-    if (!QFile::rename(file + ".part", file)) {
-      QFile::remove(file + ".part");
-      error = "cannot write " + file;
-      return false;
-    }
-    return true;
-  }
-  if (ext != "png" && ext != "bmp" && ext != "svg") {
-    error = "cannot export to " + file + ": the extension must be .pdf, .svg, .png or .bmp";
-    return false;
-  }
-  for (int p : pages) {
-    QString name = file;
-    if (pages.size() > 1) {
-      QFileInfo info(file);
-      name = info.path() + "/" + info.completeBaseName() + QString::number(p) + "." + info.suffix();
-    }
-    page_ = -1;
-    SetPage(p);
-    const int w = chart_->width() > 50 ? chart_->width() : kPrintLayoutWidth;
-    const int h = chart_->height() > 50 ? chart_->height() : kPrintLayoutWidth * 3 / 4;
-    if (ext == "svg") {
-      QSvgGenerator svg;
-      const QString part = name + ".part";
-      svg.setFileName(part);
-      svg.setSize(QSize(w, h));
-      svg.setViewBox(QRect(0, 0, w, h));
-      svg.setTitle("VESKWin");
-      QCPPainter painter;
-      ok = painter.begin(&svg);
-      if (ok) {
-        painter.setMode(QCPPainter::pmVectorized);
-        painter.setMode(QCPPainter::pmNoCaching);
-        chart_->toPainter(&painter, w, h);
-        ok = painter.end();
-      }
-      ok = ok && QFileInfo(part).size() > 0;
-      if (ok) {
-        QFile::remove(name);
-        ok = QFile::rename(part, name);
-      }
-      if (!ok) QFile::remove(part);
-    } else {
-      QPixmap pixmap = chart_->toPixmap(w, h);
-      ok = pixmap.save(name, ext == "png" ? "PNG" : "BMP");
-    }
-    if (!ok) {
-      error = "cannot write " + name;
-      break;
-    }
-  }
-  restore();
+  const bool ok = printer_->ExportToFile(
+      file, static_cast<int>(pages.size()),
+      [this, &pages](QPainter& painter, const QRectF& rect, int index) {
+        drawOutputPage(painter, rect, pages[static_cast<size_t>(index)]);
+      },
+      error);
+  page_ = -1;
+  SetPage(shown);
   return ok;
 }
 
@@ -1003,12 +934,13 @@ bool TfrmVESKGraphModule::ExportAllTo(const QString& file, QString& error) {
   std::vector<int> pages;
   for (int p = 1; p <= PageCount(); ++p) pages.push_back(p);
   if (lowerExt(file) == "pdf") return writePages(file, pages, error);
-  if (pages.size() == 1) {
-    // Even a single page gets its number, as every page of "Export all" does.
-    QFileInfo info(file);
-    return writePages(info.path() + "/" + info.completeBaseName() + "1." + info.suffix(), pages, error);
+  // One file per page, the page number before the extension.
+  QFileInfo info(file);
+  for (int p : pages) {
+    QString name = info.path() + "/" + info.completeBaseName() + QString::number(p) + "." + info.suffix();
+    if (!writePages(name, {p}, error)) return false;
   }
-  return writePages(file, pages, error);
+  return true;
 }
 
 void TfrmVESKGraphModule::exportExecute(bool all) {
@@ -1031,58 +963,14 @@ void TfrmVESKGraphModule::copyToClipboardExecute() {
   QApplication::clipboard()->setPixmap(chart_->toPixmap());
 }
 
-namespace {
-
-QPrinter& sharedPrinter() {
-  static QPrinter printer(QPrinter::HighResolution);
-  return printer;
-}
-
-}  // namespace
-
-void TfrmVESKGraphModule::printerSetupExecute() {
-  QPageSetupDialog dialog(&sharedPrinter(), this);
-  dialog.exec();
-}
+void TfrmVESKGraphModule::printerSetupExecute() { printer_->ExecutePrinterSetupDialog(this); }
 
 void TfrmVESKGraphModule::printExecute() {
-  QPrinter& printer = sharedPrinter();
-  printer.setDocName("VESKWin");
-  printer.setFromTo(1, PageCount());
-  QPrintDialog dialog(&printer, this);
-  dialog.setMinMax(1, PageCount());
-  dialog.setOption(QAbstractPrintDialog::PrintPageRange);
-  dialog.setOption(QAbstractPrintDialog::PrintCurrentPage);
-  if (dialog.exec() != QDialog::Accepted) return;
-  std::vector<int> pages;
-  if (printer.printRange() == QPrinter::CurrentPage || printer.printRange() == QPrinter::Selection) {
-    pages.push_back(page_);
-  } else {
-    int from = printer.printRange() == QPrinter::PageRange ? printer.fromPage() : 1;
-    int to = printer.printRange() == QPrinter::PageRange ? printer.toPage() : PageCount();
-    for (int p = std::max(from, 1); p <= std::min(to, PageCount()); ++p) pages.push_back(p);
-  }
-  const TPrinterOptions& po = Preferences().Printer;
-  printer.setPageMargins(QMarginsF(po.BorderLeft, po.BorderTop, po.BorderRight, po.BorderBottom),
-                         QPageLayout::Millimeter);
-  QCPPainter painter;
-  if (!painter.begin(&printer)) {
-    UserDialog().Error("The printer could not be started.");
-    return;
-  }
-  painter.setMode(QCPPainter::pmVectorized);
-  painter.setMode(QCPPainter::pmNoCaching);
   const int shown = page_;
-  bool first = true;
-  for (int p : pages) {
-    if (!first) printer.newPage();
-    first = false;
-    page_ = -1;
-    SetPage(p);
-    QRectF area = printer.pageLayout().paintRectPixels(printer.resolution());
-    renderChart(painter, QRectF(QPointF(0, 0), area.size()), kPrintLayoutWidth);
-  }
-  painter.end();
+  printer_->SetTitle("VESKWin");
+  printer_->Print(this, PageCount(), page_ - 1, [this](QPainter& painter, const QRectF& rect, int index) {
+    drawOutputPage(painter, rect, index + 1);
+  });
   page_ = -1;
   SetPage(shown);
 }

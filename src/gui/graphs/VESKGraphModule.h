@@ -25,11 +25,13 @@ class QTabWidget;
 class QToolBar;
 class QMenu;
 class QSplitter;
-class QCPPainter;
+class QPainter;
+class QRectF;
 
 namespace vesk::gui {
 
 class TfrmMainForm;
+class TExtPrinter;
 
 // A button showing a colour; a click opens the colour dialog.
 class TColorBox : public QPushButton {
@@ -148,8 +150,8 @@ class TfrmVESKGraphModule : public QMainWindow, public IMergedMenus {
                    QCPAxis* axis, int percentTop, int percentBottom);
   void linkYearAxes();
 
-  // Renders the shown layout into `painter` as a chart `width` × `height` pixels.
-  void renderChart(QCPPainter& painter, const QRectF& target, int width);
+  // Draws page `page` (from 1) into the page rectangle of a printer or export painter.
+  void drawOutputPage(QPainter& painter, const QRectF& pageRect, int page);
   bool writePages(const QString& file, const std::vector<int>& pages, QString& error);
   void exportExecute(bool all);
   void printExecute();
@@ -195,6 +197,7 @@ class TfrmVESKGraphModule : public QMainWindow, public IMergedMenus {
   QMenu* graphMenu_ = nullptr;
   QToolBar* toolBar_ = nullptr;
   bool settingControls_ = false;
+  TExtPrinter* printer_ = nullptr;
 };
 
 // Opens the graph module as a child window of the main window (or on its own without one).
