@@ -363,7 +363,11 @@ void TfrmVESKGraphModule::addGridBeam(const TDataSet* ds, const TGraphPrefs& g, 
     if (h <= 0) return;
     const double x0 = pixel(years, firstYear), x1 = pixel(years, lastYear);
     const QRectF beam(QPointF(x0, top), QPointF(x1, bottom));
-    const int t = std::max(1, h - g.GridBeamFrameWidth);
+    // All beams of a band share one text height, whatever pixel their slot rounds to.
+    const int even = allInOne ? (bandBottom - bandTop) / std::max(count, 1) -
+                                    2 * CoreBeamMargin(bandBottom - bandTop, count, g.GridBeamSize)
+                              : h;
+    const int t = std::max(1, std::min(h, even) - g.GridBeamFrameWidth);
     p->setClipRect(area);
     // 1. fill, 2. sapwood
     if (g.GridBeamFill) p->fillRect(beam, colorOf(g.GridBeamFillColor));
@@ -428,7 +432,10 @@ void TfrmVESKGraphModule::addGridBeam(const TDataSet* ds, const TGraphPrefs& g, 
     f.setPixelSize(std::max(1, t));
     p->setFont(f);
     p->setPen(axisColor_);
-    if (g.GridBeamShowKeycode) p->drawText(beam, Qt::AlignCenter, keycode);
+    // Centred in the part of the beam that is in view, so that a panned beam keeps its name.
+    if (g.GridBeamShowKeycode)
+      p->drawText(beam.intersected(QRectF(bands_.front()->left(), beam.top(), bands_.front()->width(), beam.height())),
+                  Qt::AlignCenter, keycode);
     if (g.GridBeamShowDating) {
       p->setClipping(false);
       QFontMetrics fm(f);
