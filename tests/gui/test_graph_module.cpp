@@ -228,6 +228,11 @@ TEST_F(GraphModuleTest, LocksEveryStackWhileOpenAndExports) {
   ASSERT_TRUE(m->ExportAllTo(QString::fromStdString(Path("all.png")), error));
   for (const char* name : {"all1.png", "all2.png", "all3.png"})
     EXPECT_TRUE(QFile::exists(QString::fromStdString(Path(name)))) << name;
+  // Through the export dialog: a name without extension gets the chosen filter's one.
+  files.SaveAnswers.push_back({QString::fromStdString(Path("dialog")), 2});
+  m->ActionExport->trigger();
+  EXPECT_EQ(files.Requests.back().Title, "Export as ...");
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(Path("dialog.svg"))));
   EXPECT_FALSE(m->ExportTo(QString::fromStdString(Path("g.xyz")), error));
   EXPECT_FALSE(error.isEmpty());
   EXPECT_FALSE(m->ExportTo(QString::fromStdString(Path("missing/dir/g.pdf")), error));

@@ -117,7 +117,6 @@ TfrmVESKGraphModule::TfrmVESKGraphModule(const std::vector<PDataStack>& stacks, 
   splitter_->setStretchFactor(1, 1);
   setCentralWidget(splitter_);
   resize(1000, 680);
-  splitter_->setSizes({265, 735});
 
   // Opening: the stored options, then the stacks given, then the build.
   UndoSettings = Preferences().GraphModule.Values;
@@ -142,6 +141,11 @@ TfrmVESKGraphModule::~TfrmVESKGraphModule() {
 
 bool TfrmVESKGraphModule::event(QEvent* event) {
   if (ForwardStatusTip(this, event)) return true;
+  if (event->type() == QEvent::Show && !panelSized_) {
+    // The option panel starts at its full width; the splitter can only make it narrower.
+    panelSized_ = true;
+    splitter_->setSizes({265, std::max(100, width() - 265)});
+  }
   return QMainWindow::event(event);
 }
 
@@ -288,7 +292,7 @@ void TfrmVESKGraphModule::createOptionPanel() {
   splitter_ = new QSplitter(Qt::Horizontal);
   auto* panel = new QWidget;
   panel->setMaximumWidth(265);
-  panel->setMinimumWidth(235);
+  panel->setMinimumWidth(120);
   auto* layout = new QVBoxLayout(panel);
   layout->setContentsMargins(2, 2, 2, 2);
   tabs_ = new QTabWidget;
@@ -947,13 +951,13 @@ void TfrmVESKGraphModule::exportExecute(bool all) {
   TFileDialogRequest request;
   request.Title = "Export as ...";
   request.Filter =
-      "Portable Network Graphics (*.png)|*.png|Windows Bitmap (*.bmp)|*.bmp|"
-      "Scalable Vector Graphics (*.svg)|*.svg|Portable Document Format (*.pdf)|*.pdf";
+      "Portable Network Graphics (*.png)|*.png|Scalable Vector Graphics (*.svg)|*.svg|"
+      "Portable Document Format (*.pdf)|*.pdf";
   request.DefaultSuffix = "png";
   QString file = FileDialogs().SaveFile(this, request);
   if (file.isEmpty()) return;
-  static const char* const kExt[] = {"png", "bmp", "svg", "pdf"};
-  if (QFileInfo(file).suffix().isEmpty() && request.FilterIndex >= 1 && request.FilterIndex <= 4)
+  static const char* const kExt[] = {"png", "svg", "pdf"};
+  if (QFileInfo(file).suffix().isEmpty() && request.FilterIndex >= 1 && request.FilterIndex <= 3)
     file += QString(".") + kExt[request.FilterIndex - 1];
   QString error;
   if (!(all ? ExportAllTo(file, error) : ExportTo(file, error))) UserDialog().Error(S(error));

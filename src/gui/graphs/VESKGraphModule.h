@@ -88,7 +88,7 @@ class TfrmVESKGraphModule : public QMainWindow, public IMergedMenus {
   const std::vector<const TDataSet*>& SampleSets() const { return sampleSets_; }
   const std::vector<const TDataSet*>& ReferenceSets() const { return referenceSets_; }
 
-  // Output. The shown page into a PNG, BMP or SVG file, or every page into a PDF (by extension).
+  // Output. The shown page into a PNG or SVG file, or every page into a PDF (by extension).
   bool ExportTo(const QString& file, QString& error);
   // Writes one page per file: the page number goes before the extension.
   bool ExportAllTo(const QString& file, QString& error);
@@ -197,6 +197,7 @@ class TfrmVESKGraphModule : public QMainWindow, public IMergedMenus {
   QMenu* graphMenu_ = nullptr;
   QToolBar* toolBar_ = nullptr;
   bool settingControls_ = false;
+  bool panelSized_ = false;
   TExtPrinter* printer_ = nullptr;
 };
 
