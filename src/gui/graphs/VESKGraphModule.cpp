@@ -891,6 +891,15 @@ void TfrmVESKGraphModule::drawOutputPage(QPainter& painter, const QRectF& pageRe
   // as vector commands and scaled into the page.
   const int width = kPrintLayoutWidth;
   const int height = std::max(1, static_cast<int>(width * pageRect.height() / std::max(1.0, pageRect.width())));
+  if (painter.device() && painter.device()->devType() == QInternal::Image) {
+    // Pictures: the chart drawn straight at the page's pixel size (replaying vector commands
+    // through a scaled raster painter costs seconds per page).
+    const QRectF target = painter.transform().mapRect(pageRect);
+    const double scale = target.width() / width;
+    QPixmap pixmap = chart_->toPixmap(width, height, scale);
+    painter.drawPixmap(pageRect, pixmap, QRectF(pixmap.rect()));
+    return;
+  }
   QPicture picture;
   {
     QCPPainter recorder(&picture);

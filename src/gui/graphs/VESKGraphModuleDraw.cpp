@@ -266,27 +266,23 @@ void TfrmVESKGraphModule::addValueGraphs(const TDataSet* ds, const TDataSetPrope
       const QRect r = rect->rect();
       p->setClipRect(r);
       p->setRenderHint(QPainter::Antialiasing, true);
-      // Runs of one colour as polylines: the colour of a point colours the segment before it.
-      QPolygonF run;
-      bool runLower = pts.size() > 1 ? pts[1].Lower : pts[0].Lower;
-      run << toPixels(pts[0]);
-      auto flush = [&] {
-        if (run.size() < 2) return;
-        p->setPen(QPen(runLower ? lower : upper, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p->drawPolyline(run);
-      };
+      // Segment by segment, each in the colour of the point it leads to. Single segments: a
+      // stroked polyline that crosses itself a thousand times costs seconds in a raster page.
+      const QPen upperPen(upper, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+      const QPen lowerPen(lower, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+      QPointF previous = toPixels(pts[0]);
+      bool lowerNow = false;
+      p->setPen(upperPen);
       for (size_t j = 1; j < pts.size(); ++j) {
         QPointF q = toPixels(pts[j]);
-        if (pts[j].Lower != runLower) {
-          flush();
-          QPointF last = run.back();
-          run.clear();
-          run << last;
-          runLower = pts[j].Lower;
+        if (pts[j].Lower != lowerNow) {
+          lowerNow = pts[j].Lower;
+          p->setPen(lowerNow ? lowerPen : upperPen);
         }
-        run << q;
+        if (std::max(previous.x(), q.x()) >= r.left() && std::min(previous.x(), q.x()) <= r.right())
+          p->drawLine(QLineF(previous, q));
+        previous = q;
       }
-      flush();
       if (!labels) return;
       // The keycode at both ends of the curve.
       p->setClipping(false);
