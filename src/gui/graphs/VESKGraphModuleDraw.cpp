@@ -121,6 +121,17 @@ void TfrmVESKGraphModule::linkYearAxes() {
     });
 }
 
+namespace {
+
+// Room beside the plot for the short dating of grid beams whose text is `beamHeight` high.
+int datingMargin(const QFont& axisFont, int beamHeight) {
+  QFont f = axisFont;
+  f.setPixelSize(std::max(1, beamHeight));
+  return QFontMetrics(f).horizontalAdvance("00") + 4;
+}
+
+}  // namespace
+
 void TfrmVESKGraphModule::drawPage() {
   clearChart();
   chart_->setBackground(backColor_);
@@ -520,6 +531,14 @@ void TfrmVESKGraphModule::drawBands() {
                 flag("AbscissaAutoMaximum"), ChartPrefs.MinX, ChartPrefs.MaxX, Dating, minX, maxX);
   const double pad = beams ? 1 : 0.5;
   const int firstRow = chart_->plotLayout()->rowCount();
+  if ((SampleGraph.ShowGridBeam && SampleGraph.GridBeamShowDating) ||
+      (ReferenceGraph.ShowGridBeam && ReferenceGraph.GridBeamShowDating)) {
+    const int size = std::max(SampleGraph.ShowGridBeam ? SampleGraph.GridBeamSize : 0,
+                              ReferenceGraph.ShowGridBeam ? ReferenceGraph.GridBeamSize : 0);
+    const int beam = chart_->height() * 9 / 10 / static_cast<int>(entries.size()) * size / 100;
+    const int m = 10 + datingMargin(axisFont_, beam);
+    chart_->plotLayout()->setMargins(QMargins(m, 10, m, 10));
+  }
   const bool commonY = flag("OrdinateCommon"), commonC = flag("ReplicationCommon");
   auto* margins = new QCPMarginGroup(chart_);
 
@@ -584,6 +603,11 @@ void TfrmVESKGraphModule::drawAllInOne() {
                 flag("AbscissaAutoMaximum"), ChartPrefs.MinX, ChartPrefs.MaxX, Dating, minX, maxX);
   const double pad = beams ? 1 : 0.5;
   const int firstRow = chart_->plotLayout()->rowCount();
+  if (SampleGraph.ShowGridBeam && SampleGraph.GridBeamShowDating && ns) {
+    const int beam = chart_->height() * 9 / 10 / (ns + nr) * SampleGraph.GridBeamSize / 100;
+    const int m = 10 + datingMargin(axisFont_, beam);
+    chart_->plotLayout()->setMargins(QMargins(m, 10, m, 10));
+  }
   auto* margins = new QCPMarginGroup(chart_);
   struct TGroup {
     const std::vector<const TDataSet*>* sets;
