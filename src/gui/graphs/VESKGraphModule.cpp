@@ -91,6 +91,7 @@ TfrmVESKGraphModule::TfrmVESKGraphModule(const std::vector<PDataStack>& stacks, 
   chart_ = new QCustomPlot;
   chart_->setObjectName("Chart");
   chart_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+  chart_->installEventFilter(this);
   connect(chart_, &QCustomPlot::beforeReplot, this, [this] {
     SampleBeamHeight = -1;
     ReferenceBeamHeight = -1;
@@ -98,6 +99,8 @@ TfrmVESKGraphModule::TfrmVESKGraphModule(const std::vector<PDataStack>& stacks, 
   pageBar_ = new QScrollBar(Qt::Horizontal);
   pageBar_->setObjectName("PageScrollBar");
   pageBar_->setRange(1, 1);
+  pageBar_->setPageStep(1);
+  pageBar_->setFocusPolicy(Qt::StrongFocus);  // pages turn with the arrow keys too
   pageLabel_ = new QLabel("100/100");
   pageLabel_->setObjectName("PagePanel");
   pageLabel_->setMinimumWidth(pageLabel_->sizeHint().width() + 8);
@@ -147,6 +150,13 @@ bool TfrmVESKGraphModule::event(QEvent* event) {
     splitter_->setSizes({265, std::max(100, width() - 265)});
   }
   return QMainWindow::event(event);
+}
+
+bool TfrmVESKGraphModule::eventFilter(QObject* watched, QEvent* event) {
+  // The gaps between the bands are a share of the chart's height.
+  if (watched == chart_ && event->type() == QEvent::Resize)
+    chart_->plotLayout()->setRowSpacing(std::max(2, chart_->height() * 2 / 100));
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void TfrmVESKGraphModule::createActions() {

@@ -106,6 +106,7 @@ class TfrmVESKGraphModule : public QMainWindow, public IMergedMenus {
 
  protected:
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void createActions();
