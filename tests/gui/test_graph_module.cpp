@@ -99,6 +99,18 @@ TEST_F(GraphModuleTest, ApplyRedrawsAndStoresUndoRestoresThePreviousState) {
   EXPECT_EQ(Control<TColorBox>(m, "SamplesLineColor")->Color(), red);
 }
 
+TEST_F(GraphModuleTest, UndoAfterTheFirstApplyReturnsToTheOptionsAtOpening) {
+  TfrmVESKGraphModule* m = Open();  // nothing stored yet: every control shows its default
+  Control<QSpinBox>(m, "SamplesLineWidth")->setValue(3);
+  Control<TColorBox>(m, "SamplesLineColor")->SetColor(Qt::red);
+  m->Apply();
+  EXPECT_GT(pixelsOf(m, Qt::red), 100);
+  m->Undo();
+  EXPECT_EQ(Control<TColorBox>(m, "SamplesLineColor")->Color(), QColor(Qt::black));
+  EXPECT_EQ(Control<QSpinBox>(m, "SamplesLineWidth")->value(), 1);
+  EXPECT_EQ(pixelsOf(m, Qt::red), 0);
+}
+
 TEST_F(GraphModuleTest, OptionsSurviveARestartButTheStacksAreThoseGiven) {
   TfrmVESKGraphModule* m = Open(0, Stack(1));
   EXPECT_EQ(Control<QComboBox>(m, "ReferencesStack")->currentIndex(), 2);

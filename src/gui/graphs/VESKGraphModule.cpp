@@ -124,6 +124,9 @@ TfrmVESKGraphModule::TfrmVESKGraphModule(const std::vector<PDataStack>& stacks, 
   // Opening: the stored options, then the stacks given, then the build.
   UndoSettings = Preferences().GraphModule.Values;
   setControlsFrom(Preferences().GraphModule.Values);
+  // Options never stored yet enter the list with the values shown, so that an Undo after the
+  // first Apply returns to them too (a missing name would leave the control as applied).
+  storeControls(Preferences().GraphModule.Values);
   fillStackBoxes(samples);
   if (references) {
     int i = static_cast<int>(std::find(DataStackList.begin(), DataStackList.end(), references) -
