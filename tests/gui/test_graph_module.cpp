@@ -8,6 +8,7 @@
 #include <QSpinBox>
 
 #include "GuiTestSupport.h"
+#include "app/DesktopViews.h"
 #include "graphs/VESKGraphModule.h"
 #include "model/VESKHeaderKeys.h"
 
@@ -263,4 +264,22 @@ TEST_F(GraphModuleTest, TheDataStackWindowOpensTheModuleOnItsStack) {
   EXPECT_EQ(m->GraphType(), 0);
   EXPECT_EQ(m->SampleSets().size(), 5u);
   EXPECT_TRUE(m->ReferenceSets().empty());
+}
+
+TEST_F(GraphModuleTest, DesktopViewsOpenEachLayoutOnBothStacksAndExport) {
+  struct Case { const char* view; int type; };
+  for (Case c : {Case{"graphmodule", 0}, Case{"graphmodule-allinone", 1}, Case{"graphmodule-corebeams", 2}}) {
+    const TViewOpener* opener = FindDesktopView(c.view);
+    ASSERT_NE(opener, nullptr) << c.view;
+    TOpenedView view = (*opener)(*form, TDesktopRequest{});
+    auto* m = qobject_cast<TfrmVESKGraphModule*>(view.window);
+    ASSERT_NE(m, nullptr) << c.view;
+    EXPECT_EQ(m->GraphType(), c.type);
+    EXPECT_EQ(m->SampleSets().size(), 5u);
+    EXPECT_EQ(m->ReferenceSets().size(), 2u);
+    QString error;
+    const QString file = QString::fromStdString(Path(std::string(c.view) + ".pdf"));
+    ASSERT_TRUE(view.exportTo(file, error)) << error.toStdString();
+    EXPECT_GT(QFileInfo(file).size(), 1000);
+  }
 }
