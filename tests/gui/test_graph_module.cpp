@@ -112,6 +112,21 @@ TEST_F(GraphModuleTest, UndoAfterTheFirstApplyReturnsToTheOptionsAtOpening) {
   EXPECT_EQ(pixelsOf(m, Qt::red), 0);
 }
 
+TEST_F(GraphModuleTest, ReferencesCanUseTheSampleSettingsWithoutSamples) {
+  TfrmVESKGraphModule* m = Open(0, Stack(1));
+  Control<QSpinBox>(m, "SamplesLineWidth")->setValue(3);
+  Control<TColorBox>(m, "SamplesLineColor")->SetColor(Qt::red);
+  Control<QComboBox>(m, "SamplesStack")->setCurrentIndex(0);  // "None"
+  m->Apply();
+  EXPECT_EQ(pixelsOf(m, Qt::red), 0);
+  EXPECT_TRUE(m->OptionControl("ReferencesLineColor")->isEnabled());
+  Control<QCheckBox>(m, "ReferencesUseSampleSettings")->setChecked(true);
+  EXPECT_FALSE(m->OptionControl("ReferencesLineColor")->isEnabled());
+  m->Apply();
+  EXPECT_TRUE(m->SampleSets().empty());
+  EXPECT_GT(pixelsOf(m, Qt::red), 100);
+}
+
 TEST_F(GraphModuleTest, OptionsSurviveARestartButTheStacksAreThoseGiven) {
   TfrmVESKGraphModule* m = Open(0, Stack(1));
   EXPECT_EQ(Control<QComboBox>(m, "ReferencesStack")->currentIndex(), 2);

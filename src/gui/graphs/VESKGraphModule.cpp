@@ -447,7 +447,7 @@ QWidget* TfrmVESKGraphModule::createAxisPage() {
     bl->addWidget(TPageBuilder::row({b.check("AutoMinimum", "Auto minimum", true), b.spin("Minimum", -999999, 999999, 0)}));
     bl->addWidget(TPageBuilder::row({b.check("AutoMaximum", "Auto maximum", true), b.spin("Maximum", -999999, 999999, 1000)}));
     bl->addWidget(b.check("Logarithmic", "Logarithmic", false));
-    bl->addWidget(b.check("ShowGrid", "Show grid", !abscissa || true));
+    bl->addWidget(b.check("ShowGrid", "Show grid", true));
     bl->addWidget(TPageBuilder::row({new QLabel("Label:"), b.edit("Label", label)}));
     l->addWidget(box);
   };
@@ -689,14 +689,15 @@ void TfrmVESKGraphModule::storeControls(std::vector<std::string>& lines) const {
   }
 }
 
-TGraphPrefs TfrmVESKGraphModule::groupPrefs(const QString& p, bool core) const {
+TGraphPrefs TfrmVESKGraphModule::groupPrefs(const QString& p, bool core, const QString& stackBox) const {
   TGraphPrefs g;
   auto col = [this](const QString& name) {
     auto* c = qobject_cast<TColorBox*>(options_.value(name));
     return c ? colorValue(c->Color()) : 0;
   };
   if (!core) {
-    bool stack = number(p == "Additional" ? "ReferencesStack" : p + "Stack") > 0;
+    const QString box = !stackBox.isEmpty() ? stackBox : p == "Additional" ? QString("ReferencesStack") : p + "Stack";
+    bool stack = number(box) > 0;
     g.ShowGridGraph = stack && flag(p + "GridGraph");
     g.LineUpperColor = col(p + "LineColor");
     g.LineLowerColor = flag(p + "LineUseLowerColor") ? col(p + "LineLowerColor") : g.LineUpperColor;
@@ -863,12 +864,8 @@ void TfrmVESKGraphModule::Build() {
   } else {
     SampleGraph = groupPrefs("Samples", false);
     ReferenceGraph = groupPrefs("References", false);
-    if (flag("ReferencesUseSampleSettings")) {
-      bool stack = !referenceSets_.empty() || number("ReferencesStack") > 0;
-      ReferenceGraph = SampleGraph;
-      ReferenceGraph.ShowGridGraph = stack && SampleGraph.ShowGridGraph;
-      ReferenceGraph.ShowGridBeam = false;
-    }
+    // "Use sample settings": the sample page's options, for the reference stack chosen.
+    if (flag("ReferencesUseSampleSettings")) ReferenceGraph = groupPrefs("Samples", false, "ReferencesStack");
     ReferenceGraph.ShowGridBeam = false;  // reference series are always curves
     AdditionalGraph = groupPrefs("Additional", false);
   }

@@ -128,7 +128,9 @@ class TfrmVESKGraphModule : public QMainWindow, public IMergedMenus {
   bool flag(const QString& name) const;
   int number(const QString& name) const;
   QString text(const QString& name) const;
-  TGraphPrefs groupPrefs(const QString& prefix, bool core) const;
+  // The options of a group's page; `stackBox` names the stack box that decides whether the group
+  // has a stack (by default the page's own).
+  TGraphPrefs groupPrefs(const QString& prefix, bool core, const QString& stackBox = {}) const;
   TChartPrefs chartPrefs() const;
 
   void Build();

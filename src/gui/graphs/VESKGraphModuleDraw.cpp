@@ -642,7 +642,7 @@ void TfrmVESKGraphModule::drawAllInOne() {
                    ChartPrefs.LogY, grp.data->Common.MinValue, grp.data->Common.MaxValue, lo, hi);
     styleAxis(valueAxis, ChartPrefs.GridY, ChartPrefs.LogY);
     valueAxis->setRange(lo, hi);
-      valueAxis->setTickLabels(true);
+    valueAxis->setTickLabels(true);
     valueAxis->setLabel(Q(ChartPrefs.LabelY));
     QCPAxis* countAxis = nullptr;
     bool anyChrono = false;
@@ -653,7 +653,7 @@ void TfrmVESKGraphModule::drawAllInOne() {
                      ChartPrefs.LogC, grp.data->Common.MinCount, grp.data->Common.MaxCount, lo, hi);
       styleAxis(countAxis, ChartPrefs.GridC, ChartPrefs.LogC);
       countAxis->setRange(lo, hi);
-        countAxis->setTickLabels(true);
+      countAxis->setTickLabels(true);
       countAxis->setLabel(Q(ChartPrefs.LabelC));
     }
     for (int stage = 0; stage < 4; ++stage)
