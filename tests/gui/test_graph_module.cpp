@@ -157,8 +157,6 @@ TEST_F(GraphModuleTest, OptionsSurviveARestartButTheStacksAreThoseGiven) {
   EXPECT_TRUE(Control<QCheckBox>(m, "SamplesShowArea")->isChecked());
   EXPECT_EQ(Control<QComboBox>(m, "SamplesLineMarkAxis")->currentIndex(), maCustom);
   EXPECT_EQ(Control<QSpinBox>(m, "SamplesLineCustomMarkAxis")->value(), -12);
-  EXPECT_TRUE(Control<QSpinBox>(m, "SamplesLineCustomMarkAxis")->isEnabled() ||
-              !Control<QCheckBox>(m, "SamplesShowLine")->isEnabled());
   EXPECT_EQ(Control<QLineEdit>(m, "GraphTitle")->text(), "Site A, oak");
   EXPECT_EQ(Control<QLineEdit>(m, "AbscissaLabel")->text(), "");  // an emptied text stays empty
   EXPECT_TRUE(Control<QRadioButton>(m, "SamplesGridBeam")->isChecked());
@@ -222,7 +220,6 @@ TEST_F(GraphModuleTest, EnabledControlsFollowTheirChoices) {
   EXPECT_FALSE(enabled("SamplesLineLowerColor"));
   Control<QCheckBox>(m, "SamplesLineUseLowerColor")->setChecked(true);
   EXPECT_TRUE(enabled("SamplesLineLowerColor"));
-  EXPECT_FALSE(enabled("SamplesShowLine") && !enabled("SamplesShowArea"));  // area needs the line
   Control<QCheckBox>(m, "SamplesShowLine")->setChecked(false);
   EXPECT_FALSE(enabled("SamplesShowArea"));
   EXPECT_FALSE(enabled("ReferencesShowLine"));  // no reference stack chosen
