@@ -204,6 +204,8 @@ void TfrmVESKGraphModule::addValueGraphs(const TDataSet* ds, const TDataSetPrope
       const double base = pixel(valueAxis, hasL ? clampToAxis(L) : valueAxis->range().lower);
       p->setClipRect(rect->rect());
       p->setPen(Qt::NoPen);
+      // Neighbouring pieces must meet without a light seam between them.
+      p->setRenderHint(QPainter::Antialiasing, false);
       const auto& pts = *points;
       for (size_t j = 1; j < pts.size(); ++j) {
         QPointF a = toPixels(pts[j - 1]), b = toPixels(pts[j]);
@@ -224,6 +226,7 @@ void TfrmVESKGraphModule::addValueGraphs(const TDataSet* ds, const TDataSetPrope
     new TPainterItem(chart_, [=, this](QCPPainter* p) {
       const double base = pixel(valueAxis, hasB ? clampToAxis(B) : valueAxis->range().lower);
       p->setClipRect(rect->rect());
+      p->setRenderHint(QPainter::Antialiasing, false);
       const auto& pts = *points;
       QPainterPath outline;
       for (size_t j = 1; j < pts.size(); ++j) {
