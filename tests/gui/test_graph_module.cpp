@@ -258,6 +258,11 @@ TEST_F(GraphModuleTest, LocksEveryStackWhileOpenAndExports) {
   m->ActionExport->trigger();
   EXPECT_EQ(files.Requests.back().Title, "Export as ...");
   EXPECT_TRUE(QFile::exists(QString::fromStdString(Path("dialog.svg"))));
+  files.SaveAnswers.push_back({QString::fromStdString(Path("shown")), 3});
+  m->ActionExport->trigger();  // "Export graph": the shown page only, PDF too
+  QFile shown(QString::fromStdString(Path("shown.pdf")));
+  ASSERT_TRUE(shown.open(QIODevice::ReadOnly));
+  EXPECT_EQ(shown.readAll().count("/Type /Page\n"), 1);
   EXPECT_FALSE(m->ExportTo(QString::fromStdString(Path("g.xyz")), error));
   EXPECT_FALSE(error.isEmpty());
   EXPECT_FALSE(m->ExportTo(QString::fromStdString(Path("missing/dir/g.pdf")), error));

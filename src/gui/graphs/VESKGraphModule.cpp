@@ -979,7 +979,8 @@ void TfrmVESKGraphModule::exportExecute(bool all) {
   if (QFileInfo(file).suffix().isEmpty() && request.FilterIndex >= 1 && request.FilterIndex <= 3)
     file += QString(".") + kExt[request.FilterIndex - 1];
   QString error;
-  if (!(all ? ExportAllTo(file, error) : ExportTo(file, error))) UserDialog().Error(S(error));
+  // "Export graph" saves the page shown, in any format.
+  if (!(all ? ExportAllTo(file, error) : writePages(file, {page_}, error))) UserDialog().Error(S(error));
 }
 
 void TfrmVESKGraphModule::copyToClipboardExecute() {
