@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QFile>
+#include <QLineF>
+#include <QtEndian>
 #include <QPointF>
 #include <QRegularExpression>
 #include <QStringList>
@@ -19,6 +21,45 @@ inline int PdfPageCount(const QString& file) {
   int n = 0;
   for (auto it = page.globalMatch(QString::fromLatin1(f.readAll())); it.hasNext(); it.next()) ++n;
   return n;
+}
+
+// The straight lines ("x y m x y l S") of every page's content stream in a PDF the printing
+// component wrote, in millimetres from the sheet's top-left corner. Understands what that
+// writer puts there: one scaling "cm" per page, then translations.
+inline std::vector<std::vector<QLineF>> PdfPageLines(const QString& file) {
+  std::vector<std::vector<QLineF>> pages;
+  QFile f(file);
+  if (!f.open(QIODevice::ReadOnly)) return pages;
+  const QByteArray data = f.readAll();
+  static const QRegularExpression streamStart("stream\r?\n");
+  for (auto it = streamStart.globalMatch(QString::fromLatin1(data)); it.hasNext();) {
+    auto m = it.next();
+    qsizetype start = m.capturedEnd();
+    qsizetype end = data.indexOf("endstream", start);
+    if (end < 0) break;
+    QByteArray packed = data.mid(start, end - start);
+    QByteArray sized(4, '\0');
+    qToBigEndian<quint32>(static_cast<quint32>(packed.size() * 20 + 1024), sized.data());
+    const QString content = QString::fromLatin1(qUncompress(sized + packed));
+    if (!content.contains(" cm") || !content.contains(" l\n")) continue;
+    std::vector<QLineF> lines;
+    double scale = 0, tx = 0, ty = 0;
+    const QStringList rows = content.split('\n');
+    for (int i = 0; i < rows.size(); ++i) {
+      QStringList w = rows[i].split(' ', Qt::SkipEmptyParts);
+      if (w.size() == 7 && w[6] == "cm") {
+        if (scale == 0) scale = w[0].toDouble() * 25.4 / 72;
+        else if (w[0] == "1" && w[3] == "1") tx = w[4].toDouble(), ty = w[5].toDouble();
+      } else if (w.size() == 3 && w[2] == "m" && i + 1 < rows.size()) {
+        QStringList n = rows[i + 1].split(' ', Qt::SkipEmptyParts);
+        if (n.size() == 3 && n[2] == "l")
+          lines.emplace_back((w[0].toDouble() + tx) * scale, (w[1].toDouble() + ty) * scale,
+                             (n[0].toDouble() + tx) * scale, (n[1].toDouble() + ty) * scale);
+      }
+    }
+    pages.push_back(lines);
+  }
+  return pages;
 }
 
 struct TSvgText {

@@ -7,6 +7,7 @@
 
 #include "GuiTestSupport.h"
 #include "PrintTestSupport.h"
+#include "base/Progress.h"
 #include "graphs/ExtPrinter.h"
 
 namespace vesk::gui::test {
@@ -106,6 +107,33 @@ TEST_F(ExtPrinterTest, FailuresAreReportedAndLeaveTheOldFile) {
   ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
   EXPECT_EQ(kept.readAll(), "old");
   EXPECT_EQ(QDir(QString::fromStdString(Path(""))).entryList(QDir::Files), QStringList{"keep.pdf"});
+}
+
+// Stops when asked at the given page.
+class TStopAt : public TNullProgress {
+ public:
+  explicit TStopAt(int page) : page_(page) {}
+  bool ChangeProgressAndStatus(int value, const std::string& status) override {
+    Statuses.push_back(status);
+    return value < page_;
+  }
+  std::vector<std::string> Statuses;
+
+ private:
+  int page_;
+};
+
+TEST_F(ExtPrinterTest, LongDocumentsShowProgressAndCanBeStopped) {
+  TStopAt stop(2);
+  TProgressScope scope(&stop);
+  QString error;
+  QString pdf = QString::fromStdString(Path("stopped.pdf"));
+  EXPECT_FALSE(printer.ExportToFile(pdf, 5, draw, error));
+  EXPECT_EQ(error, "Printing was cancelled.");
+  EXPECT_EQ(stop.Statuses, (std::vector<std::string>{"Page 1/5", "Page 2/5", "Page 3/5"}));
+  EXPECT_TRUE(QDir(QString::fromStdString(Path(""))).entryList(QDir::Files).isEmpty());
+  EXPECT_FALSE(printer.ExportToFile(QString::fromStdString(Path("stopped.svg")), 5, draw, error));
+  EXPECT_EQ(pagesDrawn.size(), 2u + 2u);
 }
 
 TEST_F(ExtPrinterTest, PrintWithoutPrintersOffersAPdfFile) {

@@ -195,7 +195,7 @@ TEST_F(MainFormTest, MissingHelpDocumentGivesTheNotFoundMessage) {
 TEST_F(MainFormTest, FunctionsOfLaterWindowsSayTheyAreNotAvailable) {
   dialog.Messages.clear();
   form->ActionMath->trigger();
-  Window(0)->ActionGraphList->trigger();
+  Window(0)->ActionMathGraph->trigger();
   ASSERT_EQ(dialog.Messages.size(), 2u);
   EXPECT_EQ(dialog.Messages[0].Text, "\"Math operation browser\" is not available yet in this "
                                      "version of VESKWin.");

@@ -20,6 +20,7 @@
 #include "app/VESKProgressForm.h"
 #include "base/UserDialog.h"
 #include "formats/VESKFileFormats.h"
+#include "graphs/VESKGraphs.h"
 #include "math/VESKCrossDateForm.h"
 #include "math/VESKResultForms.h"
 #include "settings/HelpDocument.h"
@@ -31,6 +32,7 @@ namespace vesk::gui {
 TfrmMainForm::TfrmMainForm(QWidget* parent) : QMainWindow(parent) {
   setObjectName("frmMainForm");
   setWindowTitle("VESKWin");
+  SetUpIconTheme();
   if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(ProgramIcon());
   setWindowIcon(QApplication::windowIcon());
   mdi_ = new QMdiArea(this);
@@ -60,6 +62,9 @@ TfrmMainForm::~TfrmMainForm() {
   destroying_ = true;
   // Child windows go first, while this window is still whole: a stack window hands its
   // stack back on destruction.
+  // Windows that use a stack (graphs) release it before the stack windows dispose of theirs.
+  for (QMdiSubWindow* sub : mdi_->subWindowList())
+    if (!qobject_cast<TfrmDataStackForm*>(sub->widget())) delete sub;
   for (QMdiSubWindow* sub : mdi_->subWindowList()) delete sub;
   for (PDataStack stack : DataStackList) DisposeDataStack(stack);
   DataStackList.clear();
@@ -335,6 +340,8 @@ void TfrmMainForm::RefreshDataStacks() {
 void TfrmMainForm::UpdateResultWindows() {
   for (QMdiSubWindow* sub : mdi_->subWindowList())
     if (auto* text = qobject_cast<TfrmTextResultForm*>(sub->widget())) text->RefreshFromSettings();
+  for (QMdiSubWindow* sub : mdi_->subWindowList())
+    if (auto* graphs = qobject_cast<TfrmVESKGraphs*>(sub->widget())) graphs->Prepare();
 }
 
 TfrmDataStackForm* TfrmMainForm::FormOf(PDataStack stack) const {
@@ -374,13 +381,31 @@ void TfrmMainForm::Exit() {
   if (mdi_->subWindowList().isEmpty()) close();
 }
 
+// Closing the frame (title bar, window manager) asks everything before anything of value
+// closes: one refusal keeps every data stack open.
 void TfrmMainForm::closeEvent(QCloseEvent* event) {
-  QList<QMdiSubWindow*> subs = mdi_->subWindowList(QMdiArea::CreationOrder);
+  QList<QMdiSubWindow*> stacks, others;
+  const QList<QMdiSubWindow*> subs = mdi_->subWindowList(QMdiArea::CreationOrder);
   for (auto i = subs.size() - 1; i >= 0; --i)
-    if (!subs[i]->close()) {
-      event->ignore();
-      return;
-    }
+    (qobject_cast<TfrmDataStackForm*>(subs[i]->widget()) ? stacks : others) << subs[i];
+  auto form = [](QMdiSubWindow* sub) { return qobject_cast<TfrmDataStackForm*>(sub->widget()); };
+  auto refuse = [&] {
+    for (QMdiSubWindow* sub : stacks) form(sub)->SetCloseConfirmed(false);
+    event->ignore();
+  };
+  // 1. Every stack with unsaved data sets asks now.
+  for (QMdiSubWindow* sub : stacks) {
+    if (!form(sub)->ConfirmUnsaved()) return refuse();
+    form(sub)->SetCloseConfirmed(true);
+  }
+  // 2. The other windows (graphs, results) close first and release their locks; each may refuse.
+  for (QMdiSubWindow* sub : others)
+    if (!sub->close()) return refuse();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  // 3. A stack still in use by a window outside the frame keeps every stack open.
+  for (QMdiSubWindow* sub : stacks)
+    if (form(sub)->RefusedIfLocked()) return refuse();
+  for (QMdiSubWindow* sub : stacks) sub->close();
   event->accept();
 }
 
@@ -403,19 +428,21 @@ void TfrmMainForm::startup() {
   PDataStack samples = AddDataStack(nullptr, dsttSamples, 1, true);
   // Heidelberg files whatever their extension (".txt", ".dat" ...); a file that yields nothing
   // as Heidelberg is read in the format its extension names (".rwl", ".crn" ...).
-  auto loadInto = [this](PDataStack stack, const QStringList& files) {
+  QStringList nothingRead;
+  auto loadInto = [this, &nothingRead](PDataStack stack, const QStringList& files) {
     if (files.isEmpty()) return;
     TfrmDataStackForm* form = FormOf(stack);
     ClearDataStack(stack);
     for (const QString& file : files) {
       if (form->LoadFiles({file}, 1, false) > 0) continue;
       int format = FormatOfExtension(S(file));
-      if (format > 1) form->LoadFiles({file}, format, false);
+      if (format <= 1 || form->LoadFiles({file}, format, false) == 0) nothingRead << file;
     }
     form->RefreshGrid();
   };
   loadInto(samples, startFiles_);
   loadInto(references, referenceFiles_);
+  ReportNothingRead(nothingRead);
   // The three start windows share the frame, one below the other.
   tileHorizontal();
   mdi_->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(FormOf(samples)->parentWidget()));

@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "app/GuiDialogs.h"
+#include "base/Progress.h"
 #include "base/UserDialog.h"
 #include "settings/VESKOptions.h"
 
@@ -68,6 +69,27 @@ bool ReplaceFile(const QString& written, const QString& target) {
   return std::rename(QFile::encodeName(written).constData(),
                      QFile::encodeName(target).constData()) == 0;
 }
+
+// Progress of a document of several pages, with the user's way to stop it.
+class TPageProgress {
+ public:
+  TPageProgress(size_t pages, const std::string& info) : pages_(static_cast<int>(pages)) {
+    if (pages_ > 1) Progress().InitProgress("VESKWin", info, "", pages_);
+  }
+  ~TPageProgress() {
+    if (pages_ > 1) Progress().ExitProgress();
+  }
+  // False when the user asked to stop.
+  bool Page(int index) {
+    return pages_ <= 1 || Progress().ChangeProgressAndStatus(
+                              index, "Page " + std::to_string(index + 1) + "/" + std::to_string(pages_));
+  }
+
+ private:
+  int pages_;
+};
+
+const char* const kCancelled = "Printing was cancelled.";
 
 QString CannotWrite(const QString& file) { return "Cannot write " + QDir::toNativeSeparators(file) + "."; }
 
@@ -283,7 +305,14 @@ bool TExtPrinter::printOnPrinter(QPrinter& printer, const std::vector<int>& page
   }
   int colors = printer.colorMode() == QPrinter::Color ? (1 << 24) : 2;
   TPrinterPageValues v = ComputePageValues(DeviceOf(printer.pageLayout(), printer.resolution(), colors), borders_);
+  TPageProgress progress(pages.size(), "Printing");
   for (size_t i = 0; i < pages.size(); ++i) {
+    if (!progress.Page(static_cast<int>(i))) {
+      printer.abort();
+      painter.end();
+      error = kCancelled;
+      return false;
+    }
     if (i > 0 && !printer.newPage()) {
       painter.end();
       error = "The printer refused a new page.";
@@ -355,7 +384,7 @@ bool TExtPrinter::writePdf(const QString& fileName, const std::vector<int>& page
   pdf.setCreator("VESKWin");
   pdf.setOutputFileName(part.fileName());
   if (!printOnPrinter(pdf, pages, draw, error)) {
-    if (!error.startsWith("There is")) error = CannotWrite(fileName);
+    if (!error.startsWith("There is") && error != kCancelled) error = CannotWrite(fileName);
     return false;
   }
   if (!ReplaceFile(part.fileName(), fileName)) {
@@ -374,7 +403,12 @@ bool TExtPrinter::ExportPdf(const QString& fileName, int pageCount, const TDrawP
 bool TExtPrinter::ExportSvg(const QString& fileName, int pageCount, const TDrawPage& draw,
                             QString& error) {
   TPrinterPageValues v = FileValues(kSvgResolution);
+  TPageProgress progress(static_cast<size_t>(pageCount), "Export");
   for (int page = 0; page < std::max(pageCount, 1); ++page) {
+    if (!progress.Page(page)) {
+      error = kCancelled;
+      return false;
+    }
     QString name = QString::fromStdString(PageFileName(fileName.toStdString(), page));
     QSaveFile file(name);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -406,7 +440,12 @@ bool TExtPrinter::ExportSvg(const QString& fileName, int pageCount, const TDrawP
 bool TExtPrinter::ExportPng(const QString& fileName, int pageCount, const TDrawPage& draw,
                             QString& error) {
   TPrinterPageValues v = FileValues(kPngResolution);
+  TPageProgress progress(static_cast<size_t>(pageCount), "Export");
   for (int page = 0; page < std::max(pageCount, 1); ++page) {
+    if (!progress.Page(page)) {
+      error = kCancelled;
+      return false;
+    }
     QString name = QString::fromStdString(PageFileName(fileName.toStdString(), page));
     QImage image(std::max(v.FPaperWidthPix, 1), std::max(v.FPaperHeightPix, 1), QImage::Format_RGB32);
     image.setDotsPerMeterX(qRound(kPngResolution / 0.0254));

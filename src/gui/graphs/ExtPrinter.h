@@ -6,14 +6,18 @@
 //   draw(QPainter& painter, const QRectF& pageRect, int pageIndex)
 // where the painter's origin is the page origin, its unit one device pixel, and pageRect is
 // (0, 0, page width, page height) in those pixels. The same callback prints to the platform
-// printer, to a PDF file (vector, the configured paper), to SVG and to PNG; PixelsPerMM() turns
-// millimetres into page pixels for true-to-scale drawing.
+// printer, to a PDF file (vector, the configured paper), to SVG and to PNG; each draws at its
+// own resolution, so a true-to-scale drawing takes its pixels per millimetre from the device:
+// painter.device()->logicalDpiX() / 25.4.
 #pragma once
 
+#include <QColor>
 #include <QObject>
 #include <QPageLayout>
+#include <QRect>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <vector>

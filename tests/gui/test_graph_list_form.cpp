@@ -1,0 +1,173 @@
+// The graph list window: pages, scrolling, exports page by page.
+#include <QFileInfo>
+#include <QImage>
+#include <QMdiSubWindow>
+#include <QPrinter>
+#include <QScrollBar>
+
+#include "GuiTestSupport.h"
+#include "PrintTestSupport.h"
+#include "graphs/ExtPrinter.h"
+#include "graphs/VESKGraphs.h"
+#include "model/VESKHeaderKeys.h"
+
+namespace vesk::gui::test {
+namespace {
+
+class GraphListTest : public GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    stack.Name = "Data stack 1";
+    TExtPrinter printer;
+    printer.Printer()->setPageSize(QPageSize(QPageSize::A4));
+    printer.Printer()->setPageOrientation(QPageLayout::Portrait);
+  }
+  void TearDown() override {
+    form.reset();
+    GuiTest::TearDown();
+  }
+  void AddSeries(int count, bool selected = true) {
+    for (int n = 0; n < count; ++n) {
+      PDataSet ds = NewDataSet(&stack, nullptr);
+      ds->Keycode = "S" + std::to_string(stack.DataSets.Count());
+      ds->Selected = selected;
+      SetHeaderKeyCode(ds->Header, ds->Keycode);
+      SetLengthAndDateBegin(ds->Header, 30, 1900 + n);
+      for (int i = 0; i < 30; ++i) {
+        TDataValue v;
+        v.Value = 100 + (i * 37) % 50;
+        v.Count = 1;
+        ds->Data.push_back(v);
+      }
+    }
+  }
+  void Open() {
+    form = std::make_unique<TfrmVESKGraphs>(&stack, nullptr, 0);
+    form->resize(400, 500);
+    form->show();
+    QApplication::processEvents();
+    form->LayOut();
+  }
+  QString File(const std::string& name) const { return QString::fromStdString(Path(name)); }
+
+  TDataStack stack;
+  std::unique_ptr<TfrmVESKGraphs> form;
+};
+
+TEST_F(GraphListTest, PagesOfTheSelectedSetsAndTheStackInUse) {
+  AddSeries(7);
+  AddSeries(2, false);
+  Open();
+  EXPECT_EQ(form->windowTitle(), "VESKWin - Graph list [ Samples:Data stack 1 ]");
+  EXPECT_EQ(stack.Locked, 1);
+  EXPECT_EQ(form->SampleSets.size(), 7u);
+  EXPECT_EQ(form->DefaultGraphsPerPage, 3);
+  EXPECT_EQ(form->DefaultMaxPages, 3);
+  form->Area->repaint();
+  EXPECT_EQ(form->StatusText(), "Page: 1/3");
+  // Scrolling to the end shows the last page.
+  form->ScrollBar->setValue(form->ScrollBar->maximum());
+  form->Area->repaint();
+  EXPECT_EQ(form->StatusText(), "Page: 3/3");
+  EXPECT_EQ(form->ScrollBar->maximum(),
+            form->DefaultTitleHeight + 7 * form->DefaultChartHeight - form->Area->height());
+
+  // A changed selection shows after the window is prepared again.
+  stack.DataSets[0]->Selected = false;
+  form->Prepare();
+  EXPECT_EQ(form->SampleSets.size(), 6u);
+  EXPECT_EQ(form->DefaultMaxPages, 2);
+  form.reset();
+  EXPECT_EQ(stack.Locked, 0);
+}
+
+TEST_F(GraphListTest, BitmapsOnePerPageShorterWithoutTitle) {
+  AddSeries(7);
+  Open();
+  QString error;
+  ASSERT_TRUE(form->ExportTo(File("pages.bmp"), error)) << error.toStdString();
+  QImage first(File("pages1.bmp")), third(File("pages3.bmp"));
+  ASSERT_FALSE(first.isNull());
+  ASSERT_FALSE(third.isNull());
+  EXPECT_EQ(first.width(), form->Area->width());
+  EXPECT_EQ(first.height(), qRound(1.5 * form->Area->width()));
+  EXPECT_EQ(third.height(), first.height() - form->DefaultTitleHeight);  // title on page 1 only
+  EXPECT_FALSE(QFileInfo::exists(File("pages4.bmp")));
+
+  // "Export graphs ..." with the PDF entry and a name without extension.
+  files.SaveAnswers.push_back({File("chosen"), 3});
+  form->ActionExport->trigger();
+  EXPECT_EQ(files.Requests.back().Title, "Export graph");
+  EXPECT_EQ(PdfPageCount(File("chosen.pdf")), 3);
+  EXPECT_TRUE(dialog.Messages.empty());
+}
+
+TEST_F(GraphListTest, NoSelectedSetGivesOnePageWithTheTitle) {
+  AddSeries(2, false);
+  Open();
+  EXPECT_EQ(form->DefaultMaxPages, 1);
+  QString error;
+  ASSERT_TRUE(form->ExportTo(File("empty.bmp"), error));
+  EXPECT_TRUE(QFileInfo::exists(File("empty1.bmp")));
+  EXPECT_FALSE(QFileInfo::exists(File("empty2.bmp")));
+  ASSERT_TRUE(form->ExportTo(File("empty.pdf"), error));
+  EXPECT_EQ(PdfPageCount(File("empty.pdf")), 1);
+}
+
+// Through the printing path the layout follows the printer's page: modes and titles decide the
+// number of pages.
+TEST_F(GraphListTest, PrintedPagesFollowTheMode) {
+  AddSeries(7);
+  struct Case {
+    int mode, perPage, heightPercent, printTitle, pages;
+  } cases[] = {{0, 3, 20, 0, 3}, {0, 7, 20, 1, 1}, {1, 3, 25, 2, 2}, {1, 3, 10, 1, 1}};
+  for (const Case& c : cases) {
+    TGraphListOptions& o = Preferences().GraphList;
+    o.GraphMode = c.mode;
+    o.GraphsPerPage = c.perPage;
+    o.GraphsHeight = c.heightPercent;
+    o.PrintTitle = c.printTitle;
+    Open();
+    QString pdf = File("list.pdf"), png = File("list.png");
+    QString error;
+    ASSERT_TRUE(form->ExportTo(pdf, error)) << error.toStdString();
+    EXPECT_EQ(PdfPageCount(pdf), c.pages) << "mode " << c.mode << " per page " << c.perPage;
+    ASSERT_TRUE(form->ExportTo(png, error));
+    QStringList names = form->ExportFileNames(png);
+    EXPECT_EQ(names.size(), c.pages);
+    for (const QString& name : names) EXPECT_TRUE(QFileInfo::exists(name)) << name.toStdString();
+    for (const QString& name : names) QFile::remove(name);
+  }
+}
+
+TEST_F(GraphListTest, ViewsAndGridFollowTheSettingsAndTheActions) {
+  Preferences().GraphList.ViewDating = true;
+  Preferences().GraphList.ShowGrid = false;
+  AddSeries(1);
+  Open();
+  EXPECT_TRUE(form->ViewDating);
+  EXPECT_TRUE(form->ActionViewDating->isChecked());
+  EXPECT_FALSE(form->ActionShowHideGrid->isChecked());
+  form->ActionViewIndex->trigger();
+  EXPECT_FALSE(form->ViewDating);
+  EXPECT_FALSE(form->ActionViewDating->isChecked());
+  form->ActionShowHideGrid->trigger();
+  EXPECT_TRUE(form->ShowGrid);
+}
+
+// The data stack window opens both windows on its stack.
+TEST_F(MainFormTest, DataStackWindowOpensGraphListAndStandardPlot) {
+  dialog.Messages.clear();  // the first-start warning
+  Window(0)->ActionGraphList->trigger();
+  Window(0)->ActionStandardPlot->trigger();
+  QStringList titles;
+  for (QMdiSubWindow* sub : form->MdiArea()->subWindowList()) titles << sub->widget()->windowTitle();
+  EXPECT_TRUE(titles.contains("VESKWin - Graph list [ Samples:Data stack 1 ]"));
+  EXPECT_TRUE(titles.contains("VESKWin - Standard plot [Data stack 1]"));
+  EXPECT_EQ(Stack(0)->Locked, 2);
+  EXPECT_TRUE(dialog.Messages.empty());
+}
+
+}  // namespace
+}  // namespace vesk::gui::test
