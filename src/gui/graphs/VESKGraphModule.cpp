@@ -31,6 +31,7 @@
 #include "app/GuiDialogs.h"
 #include "app/VESKMainForm.h"
 #include "graphs/ExtPrinter.h"
+#include "graphs/PlotPainting.h"
 #include "base/UserDialog.h"
 #include "settings/VESKOptions.h"
 
@@ -38,9 +39,6 @@ namespace vesk::gui {
 
 namespace {
 
-// Colours are kept as the options file keeps them: 0x00BBGGRR.
-QColor colorOf(int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-int32_t colorValue(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
 
 const QStringList kMarkAxisItems = {"None",    "Mean",      "Minimum",      "Maximum",     "Zero",
                                     "Custom",  "Com. mean", "Com. minimum", "Com. maximum"};
@@ -480,7 +478,10 @@ QWidget* TfrmVESKGraphModule::createGraphPage() {
     connect(button, &QPushButton::clicked, this, [this, holder] {
       bool ok = false;
       QFont f = QFontDialog::getFont(&ok, holder->font(), this, "Font");
-      if (ok) holder->setFont(f);
+      if (!ok) return;
+      holder->setFont(f);
+      QColor c = QColorDialog::getColor(holder->FontColor(), this, "Font color");
+      if (c.isValid()) holder->SetFontColor(c);
     });
     return button;
   };
@@ -642,7 +643,7 @@ void TfrmVESKGraphModule::setControlsFrom(const std::vector<std::string>& lines)
       QFont f = holder->font();
       if (value(name + "Name", v) && !v.isEmpty()) f.setFamily(v);
       if (value(name + "Size", v) && v.toInt() > 0) f.setPointSize(v.toInt());
-      if (value(name + "Color", v)) holder->SetFontColor(colorOf(static_cast<int32_t>(v.toLongLong() & 0xFFFFFF)));
+      if (value(name + "Color", v)) holder->SetFontColor(ColorOf(static_cast<int32_t>(v.toLongLong() & 0xFFFFFF)));
       if (value(name + "Style", v) && v.toInt() >= 0) {
         int style = v.toInt();
         f.setBold(style & 1);
@@ -654,7 +655,7 @@ void TfrmVESKGraphModule::setControlsFrom(const std::vector<std::string>& lines)
       continue;
     }
     if (!value(name, v)) continue;
-    if (auto* c = qobject_cast<TColorBox*>(w)) c->SetColor(colorOf(static_cast<int32_t>(v.toLongLong() & 0xFFFFFF)));
+    if (auto* c = qobject_cast<TColorBox*>(w)) c->SetColor(ColorOf(static_cast<int32_t>(v.toLongLong() & 0xFFFFFF)));
     else if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setChecked(v.toInt() != 0);
     else if (auto* s = qobject_cast<QSpinBox*>(w)) s->setValue(v.toInt());
     else if (auto* c = qobject_cast<QComboBox*>(w)) {
@@ -675,12 +676,12 @@ void TfrmVESKGraphModule::storeControls(std::vector<std::string>& lines) const {
       int style = (f.bold() ? 1 : 0) | (f.italic() ? 2 : 0) | (f.underline() ? 4 : 0) | (f.strikeOut() ? 8 : 0);
       StoreOptionLine(lines, name + "Name", S(f.family()));
       StoreOptionLine(lines, name + "Size", std::to_string(f.pointSize()));
-      StoreOptionLine(lines, name + "Color", std::to_string(colorValue(holder->FontColor())));
+      StoreOptionLine(lines, name + "Color", std::to_string(TColorOf(holder->FontColor())));
       StoreOptionLine(lines, name + "Style", std::to_string(style));
       continue;
     }
     std::string v;
-    if (auto* c = qobject_cast<TColorBox*>(w)) v = std::to_string(colorValue(c->Color()));
+    if (auto* c = qobject_cast<TColorBox*>(w)) v = std::to_string(TColorOf(c->Color()));
     else if (auto* b = qobject_cast<QAbstractButton*>(w)) v = b->isChecked() ? "1" : "0";
     else if (auto* s = qobject_cast<QSpinBox*>(w)) v = S(s->text());
     else if (auto* c = qobject_cast<QComboBox*>(w)) v = std::to_string(c->currentIndex());
@@ -693,7 +694,7 @@ TGraphPrefs TfrmVESKGraphModule::groupPrefs(const QString& p, bool core, const Q
   TGraphPrefs g;
   auto col = [this](const QString& name) {
     auto* c = qobject_cast<TColorBox*>(options_.value(name));
-    return c ? colorValue(c->Color()) : 0;
+    return c ? TColorOf(c->Color()) : 0;
   };
   if (!core) {
     const QString box = !stackBox.isEmpty() ? stackBox : p == "Additional" ? QString("ReferencesStack") : p + "Stack";

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "app/GuiDialogs.h"
+#include "graphs/PlotPainting.h"
 #include "graphs/VESKGraphModule.h"
 #include "model/VESKHeaderKeys.h"
 
@@ -15,7 +16,6 @@ namespace vesk::gui {
 
 namespace {
 
-QColor colorOf(int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 // A chart item that paints with a callback; it clips itself.
 class TPainterItem : public QCPAbstractItem {
@@ -199,7 +199,7 @@ void TfrmVESKGraphModule::addValueGraphs(const TDataSet* ds, const TDataSetPrope
 
   if (stage == 0 && g.ShowAreaGraph) {
     auto points = std::make_shared<std::vector<TGraphPoint>>(LineGraphPoints(values, firstYear, hasL, L));
-    const QColor upper = colorOf(g.AreaUpperColor), lower = colorOf(g.AreaLowerColor);
+    const QColor upper = ColorOf(g.AreaUpperColor), lower = ColorOf(g.AreaLowerColor);
     new TPainterItem(chart_, [=, this](QCPPainter* p) {
       const double base = pixel(valueAxis, hasL ? clampToAxis(L) : valueAxis->range().lower);
       p->setClipRect(rect->rect());
@@ -220,8 +220,8 @@ void TfrmVESKGraphModule::addValueGraphs(const TDataSet* ds, const TDataSetPrope
 
   if (stage == 1 && g.ShowBarGraph) {
     auto points = std::make_shared<std::vector<TGraphPoint>>(BarGraphPoints(values, firstYear, hasB, B));
-    const QColor upper = colorOf(g.BarUpperColor), lower = colorOf(g.BarLowerColor);
-    const QColor frame = colorOf(g.BarFrameColor);
+    const QColor upper = ColorOf(g.BarUpperColor), lower = ColorOf(g.BarLowerColor);
+    const QColor frame = ColorOf(g.BarFrameColor);
     const bool useFrame = g.BarUseFrameColor;
     new TPainterItem(chart_, [=, this](QCPPainter* p) {
       const double base = pixel(valueAxis, hasB ? clampToAxis(B) : valueAxis->range().lower);
@@ -252,7 +252,7 @@ void TfrmVESKGraphModule::addValueGraphs(const TDataSet* ds, const TDataSetPrope
 
   if (stage == 2 && g.ShowPeakGraph) {
     auto points = std::make_shared<std::vector<TGraphPoint>>(PeakGraphPoints(values, firstYear, hasP, P));
-    const QColor upper = colorOf(g.PeakUpperColor), lower = colorOf(g.PeakLowerColor);
+    const QColor upper = ColorOf(g.PeakUpperColor), lower = ColorOf(g.PeakLowerColor);
     const int width = g.PeakWidth;
     new TPainterItem(chart_, [=, this](QCPPainter* p) {
       const double base = pixel(valueAxis, hasP ? clampToAxis(P) : 0.0);
@@ -270,7 +270,7 @@ void TfrmVESKGraphModule::addValueGraphs(const TDataSet* ds, const TDataSetPrope
 
   if (stage == 3 && g.ShowLineGraph) {
     auto points = std::make_shared<std::vector<TGraphPoint>>(LineGraphPoints(values, firstYear, hasL, L));
-    const QColor upper = colorOf(g.LineUpperColor), lower = colorOf(g.LineLowerColor);
+    const QColor upper = ColorOf(g.LineUpperColor), lower = ColorOf(g.LineLowerColor);
     const int width = g.LineWidth;
     const QString keycode = Q(GetKeyCode(ds));
     const bool labels = !counts;
@@ -324,7 +324,7 @@ void TfrmVESKGraphModule::addSignatureYears(const TDataSet* ds, QCPAxis* valueAx
       SignatureYearIndices(ds->Data, g.MinimumReplication, g.MinimumSignificance));
   if (years->empty()) return;
   const int32_t firstYear = GraphFirstYear(ds, ChartPrefs.DatedX);
-  const QColor color = colorOf(g.MarkLineColor);
+  const QColor color = ColorOf(g.MarkLineColor);
   const int width = g.MarkLineWidth;
   new TPainterItem(chart_, [=, this](QCPPainter* p) {
     p->setClipRect(rect->rect());
@@ -380,16 +380,16 @@ void TfrmVESKGraphModule::addGridBeam(const TDataSet* ds, const TGraphPrefs& g, 
     const int t = std::max(1, std::min(h, even) - g.GridBeamFrameWidth);
     p->setClipRect(area);
     // 1. fill, 2. sapwood
-    if (g.GridBeamFill) p->fillRect(beam, colorOf(g.GridBeamFillColor));
+    if (g.GridBeamFill) p->fillRect(beam, ColorOf(g.GridBeamFillColor));
     int32_t sapwood = 0;
     if (g.GridBeamMarkSapwood && SapwoodStartYear(ds->Header, lastYear, sapwood))
-      p->fillRect(QRectF(QPointF(pixel(years, sapwood), top), QPointF(x1, bottom)), colorOf(g.GridBeamSapwoodColor));
+      p->fillRect(QRectF(QPointF(pixel(years, sapwood), top), QPointF(x1, bottom)), ColorOf(g.GridBeamSapwoodColor));
     // 3. waldkante in a square at the outer end
     TWaldkanteMark mark = g.GridBeamMarkWaldkante ? WaldkanteMark(ds->Header) : wkmNone;
     if (mark != wkmNone) {
       const QRectF sq(x1 - h, top, h, h);
-      p->fillRect(sq, g.GridBeamFill ? colorOf(g.GridBeamFillColor) : backColor_);
-      const QColor c = colorOf(g.GridBeamWaldkanteColor);
+      p->fillRect(sq, g.GridBeamFill ? ColorOf(g.GridBeamFillColor) : backColor_);
+      const QColor c = ColorOf(g.GridBeamWaldkanteColor);
       p->setPen(Qt::NoPen);
       p->setBrush(c);
       switch (mark) {
@@ -426,14 +426,14 @@ void TfrmVESKGraphModule::addGridBeam(const TDataSet* ds, const TGraphPrefs& g, 
     // 4. pith
     if (g.GridBeamMarkPith && HasPithMark(ds->Header)) {
       p->setPen(Qt::NoPen);
-      p->setBrush(colorOf(g.GridBeamPithColor));
+      p->setBrush(ColorOf(g.GridBeamPithColor));
       p->setRenderHint(QPainter::Antialiasing, true);
       p->drawEllipse(QRectF(x0, top + (h - t) / 2.0, t, t));
       p->setRenderHint(QPainter::Antialiasing, false);
     }
     // 5. frame
     p->setBrush(Qt::NoBrush);
-    QPen framePen(colorOf(g.GridBeamFrameColor), g.GridBeamFrameWidth);
+    QPen framePen(ColorOf(g.GridBeamFrameColor), g.GridBeamFrameWidth);
     framePen.setJoinStyle(Qt::MiterJoin);
     p->setPen(framePen);
     p->drawRect(beam);
@@ -497,14 +497,14 @@ void TfrmVESKGraphModule::addCoreBeam(const TDataSet* ds, const TGraphPrefs& g, 
     p->setClipRect(r);
     const double x0 = pixel(axis, 0), x1 = pixel(axis, total);
     const QRectF beam(QPointF(std::min(x0, x1), top), QPointF(std::max(x0, x1), bottom));
-    if (g.CoreBeamUseFillColor) p->fillRect(beam, colorOf(g.CoreBeamFillColor));
+    if (g.CoreBeamUseFillColor) p->fillRect(beam, ColorOf(g.CoreBeamFillColor));
     for (const TCoreTick& t : *ticks) {
       const int w = t.Big ? g.CoreBeamBigTickWidth : g.CoreBeamTickWidth;
-      p->setPen(QPen(colorOf(t.Big ? g.CoreBeamBigTickColor : g.CoreBeamTickColor), w, Qt::SolidLine, Qt::FlatCap));
+      p->setPen(QPen(ColorOf(t.Big ? g.CoreBeamBigTickColor : g.CoreBeamTickColor), w, Qt::SolidLine, Qt::FlatCap));
       const double x = pixel(axis, t.Radius);
       p->drawLine(QLineF(x, top + w / 2.0, x, bottom - w / 2.0));
     }
-    QPen frame(colorOf(g.CoreBeamFrameColor), g.CoreBeamFrameWidth);
+    QPen frame(ColorOf(g.CoreBeamFrameColor), g.CoreBeamFrameWidth);
     frame.setJoinStyle(Qt::MiterJoin);
     p->setPen(frame);
     p->setBrush(Qt::NoBrush);
