@@ -214,7 +214,7 @@ void TfrmVESKGraphModule::createMenusAndToolBar() {
   toolBar_ = addToolBar("Graph module");
   toolBar_->setObjectName("ToolBar1");
   toolBar_->setMovable(false);
-  toolBar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  toolBar_->setIconSize(QSize(16, 16));
   for (QAction* a : {ActionSamplesReferences, ActionAllInOne, ActionCoreBeams}) toolBar_->addAction(a);
   toolBar_->addSeparator();
   toolBar_->addAction(ActionPrint);
@@ -223,6 +223,11 @@ void TfrmVESKGraphModule::createMenusAndToolBar() {
   toolBar_->addAction(ActionCopyToClipboard);
   toolBar_->addAction(ActionExport);
   toolBar_->addAction(ActionExportAll);
+  // Themes without a page-setup picture get the printer's; the layouts keep their names.
+  ActionPrinterSetup->setIcon(QIcon::fromTheme("document-page-setup",
+                                               QIcon::fromTheme("preferences-devices-printer")));
+  ActionExportAll->setIcon(QIcon::fromTheme("document-save-all"));
+  ApplyToolIcons(toolBar_);
 }
 
 // ---- Option panel ----
