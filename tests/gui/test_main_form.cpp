@@ -195,10 +195,9 @@ TEST_F(MainFormTest, MissingHelpDocumentGivesTheNotFoundMessage) {
 TEST_F(MainFormTest, FunctionsOfLaterWindowsSayTheyAreNotAvailable) {
   dialog.Messages.clear();
   form->ActionOptions->trigger();
-  Window(0)->ActionGraphModule->trigger();
-  ASSERT_EQ(dialog.Messages.size(), 2u);
+  ASSERT_EQ(dialog.Messages.size(), 1u);
   EXPECT_EQ(dialog.Messages[0].Text, "\"Options\" is not available yet in this version of VESKWin.");
-  EXPECT_EQ(dialog.Messages[1].Kind, TDialogKind::Information);
+  EXPECT_EQ(dialog.Messages[0].Kind, TDialogKind::Information);
 }
 
 TEST(QtFilter, ProgramFiltersBecomeToolkitFilters) {

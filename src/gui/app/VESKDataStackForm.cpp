@@ -1,4 +1,5 @@
 #include "app/VESKDataStackForm.h"
+#include "graphs/VESKGraphModule.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -236,11 +237,13 @@ void TfrmDataStackForm::createActions() {
   connect(ActionChangeFilename, &QAction::triggered, this, [this] { doChangeFilename(); });
   connect(ActionChangeStackname, &QAction::triggered, this, [this] { doChangeStackname(); });
   connect(ActionEditHeader, &QAction::triggered, this, [this] { doEditHeader(); });
-  connect(ActionGraphModule, &QAction::triggered, this,
-          [this] { NotAvailableYet(ActionGraphModule->text()); });
   connect(ActionGraphList, &QAction::triggered, this, [this] { ShowGraphList(mainForm_, dataStack_); });
   connect(ActionStandardPlot, &QAction::triggered, this,
           [this] { ShowStandardPlot(mainForm_, dataStack_); });
+  connect(ActionGraphModule, &QAction::triggered, this, [this] {
+    ShowGraphModule(mainForm_, stackList_ ? *stackList_ : std::vector<PDataStack>{dataStack_}, dataStack_, 0,
+                    nullptr);
+  });
   connect(ActionMathGraph, &QAction::triggered, this,
           [this] { mainForm_->ShowStackGraph(dataStack_); });
 }
