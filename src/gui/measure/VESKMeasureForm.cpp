@@ -412,6 +412,16 @@ void TfrmVESKMeasure::createMenus() {
     toolBar_->addAction(a);
   toolBar_->addSeparator();
   for (QAction* a : {ActionEditHeader, ActionRingwidth, ActionEarlyLatewood}) toolBar_->addAction(a);
+  // Short button texts so that the tool bar fits; menus and tips keep the full captions.
+  const std::pair<QAction*, const char*> shortTexts[] = {
+      {ActionNewMeasurement, "New"}, {ActionLoadMeasurement, "Load"}, {ActionSaveMeasurement, "Save"},
+      {ActionStartMeasurement, "Start"}, {ActionStopMeasurement, "Stop"}, {ActionSetOrigin, "Origin"},
+      {ActionSetPositionToNextRingStart, "Next ring start"}, {ActionDeleteLastMeasurement, "Delete last"},
+      {ActionEditHeader, "Header"}, {ActionRingwidth, "Ringwidth"}, {ActionEarlyLatewood, "Early-/Latewood"}};
+  for (const auto& [a, text] : shortTexts) {
+    a->setIconText(text);
+    a->setToolTip(a->text() + (a->shortcut().isEmpty() ? QString() : " (" + a->shortcut().toString(QKeySequence::NativeText) + ")"));
+  }
 }
 
 void TfrmVESKMeasure::createWidgets() {
@@ -540,6 +550,11 @@ void TfrmVESKMeasure::createCharts() {
     lw = c->addGraph();
     for (QCPGraph* g : {main, ew, lw}) g->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 4));
     line = new QCPItemStraightLine(c);
+    // Ring numbers and years: whole numbers only.
+    auto ticker = QSharedPointer<QCPAxisTickerFixed>::create();
+    ticker->setTickStep(1.0);
+    ticker->setScaleStrategy(QCPAxisTickerFixed::ssMultiples);
+    c->xAxis->setTicker(ticker);
     c->xAxis2->setVisible(false);
     c->plotLayout()->insertRow(0);
   };
