@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QThread>
 #include <filesystem>
@@ -356,6 +357,57 @@ TEST_F(MeasureFormTest, TableMovementChangeKeepsThePositionAndOriginActions) {
   EXPECT_EQ(measure->PanelText("Position"), "3");
   table.Send(SimReading(sfKavronDecimal, 1500));  // the table moves 1 mm the other way now
   ASSERT_TRUE(Pump([&] { return measure->PanelText("Position") == "4"; }));
+}
+
+void Click(QWidget* w, Qt::MouseButton button) {
+  QPointF local(w->width() / 2.0, w->height() / 2.0);
+  QMouseEvent press(QEvent::MouseButtonPress, local, w->mapToGlobal(local), button, button, Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, local, w->mapToGlobal(local), button, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(w, &release);
+}
+
+TEST_F(MeasureFormTest, MouseButtonsActAsTableSwitchesWhileMeasuringWithTheMouse) {
+  Preferences().Measure.UsePCMouse = true;
+  TPtyPair pty;
+  ASSERT_TRUE(pty.Ok());
+  OpenOn(pty.A(), kKavron56);
+  EXPECT_TRUE(measure->ActionUseMouse->isChecked());
+  TRawEnd table(pty.B());
+  for (int x : {1000, 1400}) {
+    table.Send(SimReading(sfKavronDecimal, x));
+    ASSERT_TRUE(Pump([&] { return measure->PanelText("Position") == QString::number(x); }));
+    Click(ChartOf(measure), Qt::LeftButton);
+  }
+  EXPECT_EQ(Widths(measure->Measurement()), std::vector<int64_t>({400}));
+  table.Send(SimReading(sfKavronDecimal, 2000));
+  ASSERT_TRUE(Pump([&] { return measure->PanelText("Position") == "2000"; }));
+  Click(ChartOf(measure), Qt::RightButton);  // back to the start of the next ring
+  EXPECT_EQ(measure->PanelText("Position"), "1400");
+  EXPECT_EQ(measure->SoundsPlayed().back(), "SND_POSITION");
+  Preferences().Measure.ChangeButtons = true;
+  table.Send(SimReading(sfKavronDecimal, 2000));  // reading 2000 is now position 1700
+  table.Send(SimReading(sfKavronDecimal, 2300));
+  ASSERT_TRUE(Pump([&] { return measure->PanelText("Position") == "1700"; }));
+  Click(ChartOf(measure), Qt::RightButton);  // swapped: the border
+  EXPECT_EQ(Widths(measure->Measurement()), std::vector<int64_t>({400, 300}));
+  measure->ActionStopMeasurement->trigger();
+  EXPECT_FALSE(measure->MouseConfined());
+}
+
+TEST_F(MeasureFormTest, MotorStateShowsInTheStatusBar) {
+  Preferences().Motor.UseMotor = true;
+  TPtyPair motor;
+  ASSERT_TRUE(motor.Ok());
+  TDevSim controller({"--port", motor.B(), "--family", "stepper", "--serve", "3000"});
+  measure->SetMotorPortOverride(Q(motor.A()));
+  OpenOn("", kNoCounter);
+  EXPECT_EQ(measure->StatusText(4), "COM1 (measurement table) not opened / Motor OK / Joystick failure");
+  measure->close();
+  measure->SetMotorPortOverride(Path("no-such-port").c_str());
+  OpenOn("", kNoCounter);
+  EXPECT_EQ(measure->StatusText(4), "COM1 (measurement table) not opened / Motor failure / Joystick failure");
 }
 
 TEST(MeasureFailureSolutionTest, ShowsTheShippedNotesOrSaysTheFileIsMissing) {

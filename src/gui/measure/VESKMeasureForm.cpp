@@ -634,7 +634,7 @@ void TfrmVESKMeasure::prepareShowing() {
   newSeries();
   if (DataSet) Series.TakeOver(*DataSet);
   ConfigureDevice();
-  StepperOK = JoystickOK = false;
+  openStepper();
   ActionShowSum->setChecked(Preferences().Measure.ShowSum);
   sumChart_->setVisible(Preferences().Measure.ShowSum);
   keyboardBox_->setVisible(Preferences().Measure.ShowKeyboardInput);
@@ -643,6 +643,21 @@ void TfrmVESKMeasure::prepareShowing() {
   Refresh();
   updateDataTypeActions();
   if (Preferences().Measure.AutoZero) SetCurrentPosition(Series.LastBorder());
+}
+
+void TfrmVESKMeasure::openStepper() {
+  StepperOK = JoystickOK = false;
+  if (stepper_) stepper_->Close();
+  if (!Preferences().Motor.UseMotor) return;
+  if (!stepper_) {
+    stepper_ = std::make_unique<TISELStepper>();
+    stepper_->SetProcessMessages([] { QCoreApplication::processEvents(); });
+  }
+  // The controller answers its initialisation within a second or is reported as failing; the
+  // joystick has no state of its own to ask for and stays "failure".
+  StepperOK = motorPortOverride_.isEmpty() ? stepper_->Open(Preferences().Motor.COMPort)
+                                           : stepper_->OpenDevice(S(motorPortOverride_));
+  refreshStatus();
 }
 
 void TfrmVESKMeasure::newSeries() { Series.NewSeries(Preferences().Header.HeaderPattern); }
@@ -709,6 +724,8 @@ void TfrmVESKMeasure::finishClosing() {
   deviceTimer_->stop();
   device_->Close();
   CounterOK = false;
+  if (stepper_) stepper_->Close();
+  StepperOK = false;
   if (confined_) {
     releaseMouse();
     confined_ = false;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "measure/ISELStepperInterface.h"
 #include "measure/MeasurementDevice.h"
 #include "measure/MeasurementSeries.h"
 #include "model/VESKDataTypes.h"
@@ -58,6 +59,8 @@ class TfrmVESKMeasure : public QMainWindow {
   // Overrides for this run (desktop command line, tests): a serial device path used instead of
   // the port number, and a counter model used instead of the CounterType setting (-1: none).
   void SetDeviceOverride(const QString& path, int counterModel);
+  // The same for the stepper-motor controller (used when the UseMotor setting is on).
+  void SetMotorPortOverride(const QString& path) { motorPortOverride_ = path; }
 
   // The options dialog, once one exists; returns true when it was closed with OK. Without one
   // "Options" says that it is not available.
@@ -181,7 +184,11 @@ class TfrmVESKMeasure : public QMainWindow {
   QString unitName() const;
   QString inUnit(double v) const;  // no decimals
 
+  void openStepper();
+
   std::unique_ptr<TMeasurementDevice> device_;
+  std::unique_ptr<TISELStepper> stepper_;
+  QString motorPortOverride_;
   std::unique_ptr<TMeasureSounds> sounds_;
   QStringList soundsPlayed_;
   QString portOverride_;
