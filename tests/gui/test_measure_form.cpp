@@ -6,6 +6,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QThread>
 #include <filesystem>
 
@@ -14,6 +15,8 @@
 #include "measure/DeviceSimulator.h"
 #include "measure/VESKMeasureFailureSolution.h"
 #include "measure/VESKMeasureForm.h"
+#include "measure/VESKRingProperties.h"
+#include "app/FloatSpinEdit.h"
 #include "model/VESKHeaderKeys.h"
 #include "test_serial_pty.h"
 
@@ -200,6 +203,25 @@ TEST_F(MeasureFormTest, TypedBordersAndRingEditingWithoutDevice) {
   EXPECT_EQ(Widths(measure->Measurement()), std::vector<int64_t>({30, 125, 210, 145}));
   EXPECT_EQ(GetHeaderValue(measure->Measurement().Header, "Length"), "4");
   EXPECT_EQ(GetHeaderValue(measure->Measurement().Header, "Unit"), "1/100 mm");
+
+  // The year of a ring dates the series; its properties are edited in the length unit.
+  measure->SelectRing(2);
+  files.TextAnswers = {"1990"};
+  measure->ActionSetTreeRingYear->trigger();
+  EXPECT_EQ(HeaderDateBegin(measure->Measurement().Header), 1988);
+  WhenModal([](QWidget* modal) {
+    auto* dlg = qobject_cast<TfrmVESKRingProperties*>(modal);
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(dlg->windowTitle(), "VESKWin - Modify ring properties");
+    EXPECT_DOUBLE_EQ(dlg->RingWidthField()->Value(), 21.0);
+    dlg->RingWidthField()->SetValue(22.5);
+    dlg->CommentField()->setText("reaction wood");
+    dlg->OkButton()->click();
+  });
+  measure->ActionSetTreeRingProperties->trigger();
+  EXPECT_EQ(measure->Measurement().Data[2].Value, 225);
+  EXPECT_EQ(measure->Measurement().Data[2].Comment, "reaction wood");
+  EXPECT_TRUE(measure->RingInfoText().contains("Year: 1990"));
 }
 
 TEST_F(MeasureFormTest, BeepsFollowTheBorderNumbers) {

@@ -4,9 +4,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
-#include <QDialogButtonBox>
-#include <QDoubleSpinBox>
-#include <QFormLayout>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -34,6 +31,7 @@
 #include "formats/VESKFileFormats.h"
 #include "measure/MeasureSounds.h"
 #include "measure/VESKMeasureFailureSolution.h"
+#include "measure/VESKRingProperties.h"
 #include "model/VESKHeaderKeys.h"
 #include "model/VESKHeaderForm.h"
 #include "settings/HelpDocument.h"
@@ -73,47 +71,6 @@ QLabel* PanelLabel(QWidget* parent, int minWidth) {
   l->setMinimumWidth(minWidth);
   l->setTextInteractionFlags(Qt::TextSelectableByMouse);
   return l;
-}
-
-// STAND-IN for the ring properties dialog until the shared one is in this tree: the width,
-// earlywood and latewood in the length unit, the flags and the comment of one ring.
-bool EditRingProperties(QWidget* parent, const QString& title, TDataValue& v, double factor, bool showParts) {
-  QDialog dlg(parent);
-  dlg.setWindowTitle("VESKWin - " + title);
-  auto* form = new QFormLayout(&dlg);
-  auto spin = [&](int64_t value) {
-    auto* s = new QDoubleSpinBox(&dlg);
-    s->setDecimals(3);
-    s->setRange(0, 99999999);
-    s->setValue(static_cast<double>(value) * factor);
-    return s;
-  };
-  QDoubleSpinBox* width = spin(v.Value);
-  QDoubleSpinBox* ew = spin(v.Earlywood);
-  QDoubleSpinBox* lw = spin(v.Latewood);
-  auto* flags = new QLineEdit(Q(v.Flags), &dlg);
-  auto* comment = new QLineEdit(Q(v.Comment), &dlg);
-  form->addRow("Ring width:", width);
-  if (showParts) {
-    form->addRow("Earlywood width:", ew);
-    form->addRow("Latewood width:", lw);
-  }
-  form->addRow("Comment flags:", flags);
-  form->addRow("Comment text:", comment);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-  form->addRow(buttons);
-  width->setFocus();
-  if (dlg.exec() != QDialog::Accepted) return false;
-  v.Value = static_cast<int64_t>(std::nearbyint(width->value() / factor));
-  if (showParts) {
-    v.Earlywood = static_cast<int64_t>(std::nearbyint(ew->value() / factor));
-    v.Latewood = static_cast<int64_t>(std::nearbyint(lw->value() / factor));
-  }
-  v.Flags = S(flags->text());
-  v.Comment = S(comment->text());
-  return true;
 }
 
 }  // namespace
@@ -1014,11 +971,16 @@ void TfrmVESKMeasure::setTreeRingYear() {
   Refresh();
 }
 
+TfrmVESKRingProperties* TfrmVESKMeasure::RingPropertiesDialog() {
+  if (!ringProperties_) ringProperties_ = new TfrmVESKRingProperties(this);
+  return ringProperties_;
+}
+
 void TfrmVESKMeasure::setTreeRingProperties() {
   int i = Series.DefaultRing;
   if (i < 0 || i >= Series.RingCount()) return;
   TDataValue& v = Measurement().Data[static_cast<size_t>(i)];
-  if (!EditRingProperties(this, "Modify ring properties", v, unitFactor(), true)) return;
+  if (!RingPropertiesDialog()->Execute("Modify ring properties", v, unitFactor(), true)) return;
   Measurement().Changed = true;
   Refresh();
 }

@@ -40,6 +40,7 @@ class QToolBar;
 namespace vesk::gui {
 
 class TfrmVESKHeader;
+class TfrmVESKRingProperties;
 class TMeasureSounds;
 
 class TfrmVESKMeasure : public QMainWindow {
@@ -95,6 +96,7 @@ class TfrmVESKMeasure : public QMainWindow {
       *ActionModifyTreeRing, *ActionInsertTreeRingEarlier, *ActionInsertTreeRingLater,
       *ActionSetPositionToTreeRingStart, *ActionSetPositionToTreeRingEnd;
   QMenu* RingPopupMenu() const { return ringMenu_; }
+  TfrmVESKRingProperties* RingPropertiesDialog();
 
   // ---- Operations (what the actions, keys, mouse and device do) ----
   // Adds a border at x (1/1000 mm, relative to the origin); plays its sound. True when added.
@@ -203,6 +205,7 @@ class TfrmVESKMeasure : public QMainWindow {
   QString saveFileName_, loadFileName_;
   QTimer* deviceTimer_ = nullptr;
   QPointer<TfrmVESKHeader> headerEditor_;
+  QPointer<TfrmVESKRingProperties> ringProperties_;
 
   QMenu *fileMenu_, *measureMenu_, *viewMenu_, *helpMenu_, *ringMenu_;
   QToolBar* toolBar_;
