@@ -296,6 +296,9 @@ TEST_F(MeasureFormTest, StandAloneSeriesSavedAndLoadedBackIsIdentical) {
   EXPECT_FALSE(measure->close());
   EXPECT_TRUE(measure->isVisible());
   EXPECT_EQ(dialog.Texts().back(), "Save measurement data?");
+  dialog.Answers = {TDialogAnswer::Cancel};
+  EXPECT_FALSE(form->close());  // ending the program asks too
+  EXPECT_TRUE(measure->isVisible());
 
   std::string file = Path("series.fh");
   files.SaveAnswers = {{Q(file), 1}};

@@ -740,7 +740,7 @@ void TfrmVESKMeasure::SetCurrentPosition(double p) {
   Series.SetCurrentPosition(p);
   playSound("SND_POSITION");
   refreshPosition();
-  refreshBorderChart();
+  refreshPositionBar();
 }
 
 void TfrmVESKMeasure::RequestBorder() {
@@ -767,10 +767,10 @@ void TfrmVESKMeasure::keyboardInput(QLineEdit* field, bool radius) {
 // Device events.
 
 void TfrmVESKMeasure::positionEvent(double position) {
-  bool first = !Series.PositionGood;
-  if (Series.PositionReceived(position) || first) {
+  if (Series.PositionReceived(position)) {
+    // Counters stream their readings: only the figures and the position bar follow them.
     refreshPosition();
-    refreshBorderChart();
+    refreshPositionBar();
   }
 }
 
@@ -797,7 +797,7 @@ void TfrmVESKMeasure::ringEvent(double leftToRight, double rightToLeft) {
   double width = Preferences().Measure.TableMovement == 1 ? rightToLeft : leftToRight;
   Series.SetCurrentPosition(Series.LastBorder() + width);
   refreshPosition();
-  refreshBorderChart();
+  refreshPositionBar();
 }
 
 void TfrmVESKMeasure::errorEvent(int nr, const std::string& message) {
@@ -809,8 +809,8 @@ void TfrmVESKMeasure::errorEvent(int nr, const std::string& message) {
 }
 
 void TfrmVESKMeasure::checkDevice() {
-  if (!deviceLost_) {
-    if (!device_->Opened() || !device_->Port().LineGone()) return;
+  if (device_->Opened()) {
+    if (!device_->Port().LineGone()) return;
     // The device went away: close the port so that a returning device can be opened again;
     // the series stays as it is.
     device_->Close();
@@ -820,6 +820,7 @@ void TfrmVESKMeasure::checkDevice() {
     refreshStatus();
     return;
   }
+  // Not (or no longer) open: a device plugged in (again) is taken up.
   if (device_->Open()) {
     deviceLost_ = false;
     CounterOK = true;
@@ -838,6 +839,12 @@ bool TfrmVESKMeasure::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     auto* w = qobject_cast<QWidget*>(watched);
     if (w && w->window() == this && isVisible() && handleKey(static_cast<QKeyEvent*>(event))) return true;
+  } else if (event->type() == QEvent::Close && watched == parentWidget() && isVisible() && !closing_) {
+    // The program ends: a stand-alone series not yet saved is asked for first.
+    if (!close()) {
+      event->ignore();
+      return true;
+    }
   } else if (event->type() == QEvent::ApplicationStateChange) {
     updateConfinement();
   } else if (watched == chartArea_ && confined_) {
@@ -1239,8 +1246,13 @@ void TfrmVESKMeasure::refreshBorderChart() {
   const bool parts = m.ShowEarlyLatewood && Series.EarlyLateWood();
   if (Series.FirstRing) {
     tick(t, x, y, Series.FirstPosition * f, 1.0);
-    for (int32_t i = 0; i < Series.RingCount(); ++i) {
-      TRingSpan span = Series.RingSpan(i);
+    // The rings in measuring order, each starting where the one before ends.
+    const int32_t n = Series.RingCount();
+    TRingSpan span{Series.FirstPosition, Series.FirstPosition};
+    for (int32_t step = 0; step < n; ++step) {
+      const int32_t i = Series.BarkToPith() ? n - 1 - step : step;
+      span.Start = span.End;
+      span.End = span.Start + static_cast<double>(Measurement().Data[static_cast<size_t>(i)].Value);
       tick(t, x, y, span.End * f, 1.0);
       if (parts) {
         const TDataValue& v = Measurement().Data[static_cast<size_t>(i)];
@@ -1260,7 +1272,11 @@ void TfrmVESKMeasure::refreshBorderChart() {
     marker_->topLeft->setCoords(span.Start * f, 0.95);
     marker_->bottomRight->setCoords(span.End * f, 0.05);
   }
-  double pos = Series.CurrentPosition() * f;
+  refreshPositionBar();
+}
+
+void TfrmVESKMeasure::refreshPositionBar() {
+  double pos = Series.CurrentPosition() * unitFactor();
   positionBar_->start->setCoords(pos, 0);
   positionBar_->end->setCoords(pos, 1);
   borderChart_->replot(QCustomPlot::rpQueuedReplot);

@@ -178,6 +178,7 @@ class TfrmVESKMeasure : public QMainWindow {
   void applyColours();
   void refreshCharts();
   void refreshBorderChart();
+  void refreshPositionBar();
   void refreshRingCharts();
   void refreshPosition();
   void refreshRingInfo();
