@@ -377,7 +377,8 @@ void TfrmVESKMeasure::createMenus() {
       {ActionEditHeader, "Header"}, {ActionRingwidth, "Ringwidth"}, {ActionEarlyLatewood, "Early-/Latewood"}};
   for (const auto& [a, text] : shortTexts) {
     a->setIconText(text);
-    a->setToolTip(a->text() + (a->shortcut().isEmpty() ? QString() : " (" + a->shortcut().toString(QKeySequence::NativeText) + ")"));
+    QString key = a->shortcut().toString(QKeySequence::NativeText);
+    a->setToolTip(a->text() + (key.isEmpty() ? QString() : " (" + key + ")"));
   }
 }
 
@@ -578,8 +579,7 @@ void TfrmVESKMeasure::prepareShowing() {
                      ActionAppendMeasurement})
     a->setVisible(StandAlone);
   const auto& general = Preferences().General;
-  setWindowTitle(Q(general.ProgramTitle) + (StandAlone ? " Basic " : " Measure ") +
-                 Q(general.ProgramVersion));
+  setWindowTitle(QString("VESKWin ") + (StandAlone ? "Basic " : "Measure ") + Q(general.ProgramVersion));
   Series.Options = TMeasureSeriesOptions::FromPreferences();
   Series.PositionGood = false;
   Series.SetToPositionNext = false;
@@ -595,6 +595,7 @@ void TfrmVESKMeasure::prepareShowing() {
   ActionShowSum->setChecked(Preferences().Measure.ShowSum);
   sumChart_->setVisible(Preferences().Measure.ShowSum);
   keyboardBox_->setVisible(Preferences().Measure.ShowKeyboardInput);
+  (ShowYear ? ActionShowYears : ActionShowNumber)->setChecked(true);
   setRunning(false);
   applyColours();
   Refresh();
@@ -633,6 +634,9 @@ void TfrmVESKMeasure::ConfigureDevice() {
     isDevice = kind != 0;
   }
   device_->DeviceName = S(portOverride_);
+  // The port numbers of the settings count the serial ports the system has now.
+  if (portOverride_.isEmpty() && isDevice) UpdateCOMPortList();
+  devicePath_ = portOverride_.isEmpty() ? Q(PortDeviceName(device_->COMPort)) : portOverride_;
   CounterOK = isDevice && device_->Open();
   if (CounterOK && device_->MeasurementType == mtKavron) device_->SetLight(255);
   if (isDevice) deviceTimer_->start();
@@ -821,6 +825,10 @@ void TfrmVESKMeasure::checkDevice() {
     return;
   }
   // Not (or no longer) open: a device plugged in (again) is taken up.
+  if (portOverride_.isEmpty()) {
+    UpdateCOMPortList();
+    devicePath_ = Q(PortDeviceName(device_->COMPort));
+  }
   if (device_->Open()) {
     deviceLost_ = false;
     CounterOK = true;
@@ -1159,11 +1167,15 @@ void TfrmVESKMeasure::refreshStatus() {
   }
   status_[3]->setText(s);
   QString tip;
+  if (portOverride_.isEmpty())
+    tip = devicePath_.isEmpty() ? "This computer has no serial port " + port + "." : port + " is " + devicePath_ + ".";
   if (deviceLost_)
-    tip = "The connection to the measuring table was lost; it is reopened as soon as the device is back. "
-          "The series measured so far is kept.";
+    tip += (tip.isEmpty() ? "" : "\n") +
+           QString("The connection to the measuring table was lost; it is reopened as soon as the "
+                   "device is back. The series measured so far is kept.");
   if (protocolErrors_ > 0)
-    tip += (tip.isEmpty() ? "" : "\n") + QString("%1 transmission error(s), the last: %2").arg(protocolErrors_).arg(lastProtocolError_);
+    tip += (tip.isEmpty() ? "" : "\n") +
+           QString("%1 transmission error(s), the last: %2").arg(protocolErrors_).arg(lastProtocolError_);
   status_[3]->setToolTip(tip);
 }
 

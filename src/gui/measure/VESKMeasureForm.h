@@ -195,6 +195,7 @@ class TfrmVESKMeasure : public QMainWindow {
   std::unique_ptr<TMeasureSounds> sounds_;
   QStringList soundsPlayed_;
   QString portOverride_;
+  QString devicePath_;  // what the port number stands for on this machine
   int counterOverride_ = -1;
   bool deviceLost_ = false;
   bool borderRequested_ = false;  // a position request of the space bar or mouse is answered
