@@ -284,7 +284,11 @@ TEST_F(MeasureFormTest, HandOverCreatesOrReplacesTheDataSet) {
 
 TEST_F(MeasureFormTest, StandAloneSeriesSavedAndLoadedBackIsIdentical) {
   Preferences().Measure.ShowKeyboardInput = true;
-  OpenOn("", kNoCounter);
+  form->findChild<QAction*>("ActionMeasureStandAlone")->trigger();  // VESK > Measurement ...
+  ASSERT_TRUE(measure->isVisible());
+  EXPECT_TRUE(measure->StandAlone);
+  EXPECT_EQ(measure->windowTitle(), "VESKWin Basic 4.81c");
+  measure->StartMeasurement();
   measure->ActionEarlyLatewood->trigger();
   for (int r : {0, 310, 450, 700, 820}) Type(measure->RadiusInput(), QString::number(r));
   measure->Measurement().Data[0].Flags = "A";
