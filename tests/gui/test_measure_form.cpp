@@ -196,8 +196,10 @@ TEST_F(MeasureFormTest, TypedBordersAndRingEditingWithoutDevice) {
   EXPECT_EQ(Widths(measure->Measurement()), std::vector<int64_t>({125, 210, 145}));
   EXPECT_EQ(measure->Measurement().Data[1].Comment, "crack");
 
-  // Insert a ring earlier than ring 1.
-  measure->SelectRing(0);
+  // Insert a ring earlier than ring 1, chosen with the keys of the Ring menu.
+  measure->SelectRing(2);
+  measure->findChild<QAction*>("ActionSelectNextRing")->trigger();  // wraps to the first
+  EXPECT_EQ(measure->Series.DefaultRing, 0);
   measure->ActionInsertTreeRingEarlier->trigger();
   Type(measure->DistanceInput(), "3");
   EXPECT_EQ(Widths(measure->Measurement()), std::vector<int64_t>({30, 125, 210, 145}));

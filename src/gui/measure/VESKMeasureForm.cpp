@@ -341,6 +341,24 @@ void TfrmVESKMeasure::createMenus() {
   viewMenu_->addAction(ActionShowNumber);
   viewMenu_->addAction(ActionShowYears);
   viewMenu_->addAction(ActionShowSum);
+  // The ring pop-up menu is also a menu of the window, with keys to walk through the rings, so
+  // that rings can be edited without the mouse.
+  QMenu* rings = menuBar()->addMenu("&Ring");
+  QAction* previous = rings->addAction("Select previous ring");
+  previous->setObjectName("ActionSelectPreviousRing");
+  previous->setShortcut(QKeySequence("Ctrl+Left"));
+  QAction* next = rings->addAction("Select next ring");
+  next->setObjectName("ActionSelectNextRing");
+  next->setShortcut(QKeySequence("Ctrl+Right"));
+  connect(previous, &QAction::triggered, this, [this] {
+    int n = Series.RingCount();
+    if (n > 0) SelectRing(Series.DefaultRing <= 0 ? n - 1 : Series.DefaultRing - 1);
+  });
+  connect(next, &QAction::triggered, this, [this] {
+    int n = Series.RingCount();
+    if (n > 0) SelectRing(Series.DefaultRing < 0 || Series.DefaultRing >= n - 1 ? 0 : Series.DefaultRing + 1);
+  });
+  rings->addSeparator();
   helpMenu_ = menuBar()->addMenu("&Help");
   helpMenu_->addAction(ActionEnglishHelp);
   helpMenu_->addAction(ActionFailureSolution);
@@ -356,6 +374,7 @@ void TfrmVESKMeasure::createMenus() {
   ringMenu_->addSeparator();
   ringMenu_->addAction(ActionSetPositionToTreeRingStart);
   ringMenu_->addAction(ActionSetPositionToTreeRingEnd);
+  for (QAction* a : ringMenu_->actions()) rings->addAction(a);
 
   toolBar_ = addToolBar("Measure");
   toolBar_->setObjectName("MeasureToolBar");
