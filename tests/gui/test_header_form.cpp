@@ -143,6 +143,7 @@ TEST_F(HeaderFormTest, TwinFieldsSpeciesCompletionAndTypedDates) {
 TEST_F(HeaderFormTest, KeycodeAndKeyNumberFollowEachOtherWhenLocked) {
   Preferences().Header.LockCodeAndNumber = true;
   editor.LoadFields(header);
+  editor.Field("KeyCode")->end(false);
   typeInto(editor.Field("KeyCode"), "X");
   EXPECT_EQ(editor.FieldText("KeyNo"), "OAK1X");
 }

@@ -145,6 +145,39 @@ std::string InsertBeforeExtension(const std::string& filename, const std::string
 
 // Writes one set through memory into the open files; nothing reaches them when it fails.
 // `sameFile` tells the writer that data and headers share one file.
+// Why the files of one save command could not be written, said to the user once when the
+// command ends: a failed save must never look like a successful one.
+class TSaveFailures {
+ public:
+  TSaveFailures() { ++depth(); }
+  ~TSaveFailures() {
+    if (--depth() == 0 && !lines().empty()) {
+      std::vector<std::string> said;
+      said.swap(lines());
+      UserDialog().Error(join(said, "\n") + "\nThe file on disk was left as it was.");
+    }
+  }
+  TSaveFailures(const TSaveFailures&) = delete;
+  TSaveFailures& operator=(const TSaveFailures&) = delete;
+  static void Add(const std::string& why) {
+    if (std::find(lines().begin(), lines().end(), why) == lines().end()) lines().push_back(why);
+  }
+  // The file's own explanation (it names the file), or a general one.
+  static void Add(const TAtomicFile& file) {
+    Add(file.Error().empty() ? "Cannot write " + file.Path() + "." : file.Error());
+  }
+
+ private:
+  static int& depth() {
+    static int d = 0;
+    return d;
+  }
+  static std::vector<std::string>& lines() {
+    static std::vector<std::string> l;
+    return l;
+  }
+};
+
 bool WriteBuffered(TTextWriter& out, TTextWriter* headerOut, const TDataSet& ds, bool first,
                    const std::string& filename, int32_t format) {
   TStringTextWriter data, header;
@@ -206,9 +239,10 @@ int32_t SaveGrouped(const std::string& filename, PDataStack stack, bool selected
   if (!ConfirmOverwrite(dataName, yesToAll)) return 0;
   if (split && !ConfirmOverwrite(headerName, yesToAll)) return 0;
 
+  TSaveFailures failures;
   TAtomicFile data, header;
-  if (!data.Open(dataName)) return 0;
-  if (split && !header.Open(headerName)) return 0;
+  if (!data.Open(dataName)) return TSaveFailures::Add(data), 0;
+  if (split && !header.Open(headerName)) return TSaveFailures::Add(header), 0;
 
   std::vector<PDataSet> written;
   if (IsMatrix(format)) {
@@ -222,10 +256,12 @@ int32_t SaveGrouped(const std::string& filename, PDataStack stack, bool selected
       if (!Qualifies(*ds, selectedOnly)) continue;
       if (WriteBuffered(data, split ? &header : nullptr, *ds, written.empty(), dataName, format))
         written.push_back(ds);
+      else
+        TSaveFailures::Add("Data set " + ds->Keycode + " cannot be written in this format; it was not saved.");
     }
   }
-  if (split && !header.Commit()) return 0;
-  if (!data.Commit()) return 0;
+  if (split && !header.Commit()) return TSaveFailures::Add(header), 0;
+  if (!data.Commit()) return TSaveFailures::Add(data), 0;
   MarkSaved(written);
   return stack->DataSets.Count();
 }
@@ -233,6 +269,7 @@ int32_t SaveGrouped(const std::string& filename, PDataStack stack, bool selected
 int32_t SaveSeparate(const std::string& directory, PDataStack stack, bool selectedOnly, int32_t format,
                      bool& yesToAll) {
   if (!stack || !FindFileFormat(format)) return 0;
+  TSaveFailures failures;
   int32_t files = 0;
   for (PDataSet ds : stack->DataSets) {
     if (!Qualifies(*ds, selectedOnly)) continue;
@@ -243,13 +280,28 @@ int32_t SaveSeparate(const std::string& directory, PDataStack stack, bool select
     if (!ConfirmOverwrite(dataName, yesToAll)) continue;
     if (split && !ConfirmOverwrite(headerName, yesToAll)) continue;
     TAtomicFile data, header;
-    if (!data.Open(dataName)) continue;
-    if (split && !header.Open(headerName)) continue;
+    if (!data.Open(dataName)) {
+      TSaveFailures::Add(data);
+      continue;
+    }
+    if (split && !header.Open(headerName)) {
+      TSaveFailures::Add(header);
+      continue;
+    }
     bool ok = IsMatrix(format) ? WriteMatrixSet(data, *ds, format)
                                : WriteBuffered(data, split ? &header : nullptr, *ds, true, dataName, format);
-    if (!ok) continue;
-    if (split && !header.Commit()) continue;
-    if (!data.Commit()) continue;
+    if (!ok) {
+      TSaveFailures::Add("Data set " + ds->Keycode + " cannot be written in this format; it was not saved.");
+      continue;
+    }
+    if (split && !header.Commit()) {
+      TSaveFailures::Add(header);
+      continue;
+    }
+    if (!data.Commit()) {
+      TSaveFailures::Add(data);
+      continue;
+    }
     if (!IsMatrix(format)) ds->Changed = false;
     ++files;
   }
@@ -288,10 +340,11 @@ bool AppendAllowed(int32_t format) {
 // The merge of append: the file's sets in order, each replaced by the source set of the same
 // key code, then the source sets the file did not hold.
 int32_t MergeInto(const std::string& filename, const std::vector<PDataSet>& sources, int32_t format) {
+  TSaveFailures failures;
   TDataStack existing;
   if (!LoadAppendTarget(filename, &existing, format)) return 0;
   TAtomicFile out;
-  if (!out.Open(filename)) return 0;
+  if (!out.Open(filename)) return TSaveFailures::Add(out), 0;
   std::vector<PDataSet> written;
   int32_t count = 0;
   std::unordered_map<std::string, PDataSet> byKey;  // first source set of each key code
@@ -309,7 +362,11 @@ int32_t MergeInto(const std::string& filename, const std::vector<PDataSet>& sour
       }
     }
     // A set of the file that cannot be written again would be lost: keep the old file.
-    if (!WriteBuffered(out, nullptr, *old, true, filename, format)) return 0;
+    if (!WriteBuffered(out, nullptr, *old, true, filename, format)) {
+      TSaveFailures::Add("Data set " + old->Keycode + " of " + filename +
+                         " cannot be written again in this format; nothing was appended.");
+      return 0;
+    }
     ++count;
   }
   for (PDataSet s : sources) {
@@ -319,7 +376,7 @@ int32_t MergeInto(const std::string& filename, const std::vector<PDataSet>& sour
       ++count;
     }
   }
-  if (!out.Commit()) return 0;
+  if (!out.Commit()) return TSaveFailures::Add(out), 0;
   MarkSaved(written);
   return count;
 }
@@ -348,16 +405,23 @@ int32_t SaveBack(PDataStack stack, bool selectedOnly) {
     if (!Qualifies(*ds, selectedOnly) || FormatOfExtension(ds->Filename) != 1) continue;
     if (std::find(files.begin(), files.end(), ds->Filename) == files.end()) files.push_back(ds->Filename);
   }
+  TSaveFailures failures;
   int32_t count = 0;
   for (const std::string& file : files) {
     // File names are compared exactly: on this system a.fh and A.fh are two files.
     TDataStack existing;
     if (file_exists(file)) {
-      if (!read_file_bytes(file)) continue;  // unreadable: never replace what we cannot merge
+      if (!read_file_bytes(file)) {  // unreadable: never replace what we cannot merge
+        TSaveFailures::Add("Cannot read " + file + "; its data sets were not written back.");
+        continue;
+      }
       ReadHeidelberg(file, &existing, 1);
     }
     TAtomicFile out;
-    if (!out.Open(file)) continue;
+    if (!out.Open(file)) {
+      TSaveFailures::Add(out);
+      continue;
+    }
     std::vector<PDataSet> written;
     int32_t n = 0;
     bool keep = true;
@@ -389,7 +453,10 @@ int32_t SaveBack(PDataStack stack, bool selectedOnly) {
         ++n;
       }
     }
-    if (!out.Commit()) continue;
+    if (!out.Commit()) {
+      TSaveFailures::Add(out);
+      continue;
+    }
     MarkSaved(written);
     count += n;
   }
@@ -441,7 +508,25 @@ int32_t DataSetsFromClipboardText(const std::string& text, PDataStack stack) {
   TPrivateTempFolder folder("vesk-clip-");
   const std::string file = folder.Path() + kClipboardFile;
   if (!folder.Ok() || !write_file_atomic(file, utf8_to_cp1252(text))) return 0;
-  return LoadFiles({file}, stack, 1);
+  const int32_t before = stack->DataSets.Count();
+  const int32_t added = LoadFiles({file}, stack, 1);
+  // The exchange file is gone with its folder: a pasted set has no file, like a new one.
+  for (int32_t i = before; i < stack->DataSets.Count(); ++i) stack->DataSets[i]->Filename.clear();
+  return added;
+}
+
+std::string NothingReadMessage(const std::vector<std::string>& files) {
+  std::string text = "No data sets could be read from:";
+  for (const std::string& file : files) {
+    text += "\n" + file;
+    if (directory_exists(file))
+      text += " (a folder)";
+    else if (!file_exists(file))
+      text += " (file not found)";
+    else if (!read_file_bytes(file))
+      text += " (cannot be read)";
+  }
+  return text;
 }
 
 }  // namespace vesk

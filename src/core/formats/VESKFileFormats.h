@@ -62,6 +62,9 @@ std::vector<std::string> SeparateFileNames(const std::string& directory, const s
 int32_t LoadFile(const std::string& filename, PDataStack stack, int32_t format);
 int32_t LoadFiles(const std::vector<std::string>& filenames, PDataStack stack, int32_t format);
 int32_t LoadFilesReplacing(const std::vector<std::string>& filenames, PDataStack stack, int32_t format);
+// The one message naming the files of a load that yielded no data set (and why, where the
+// reason is plain: not found, a folder, not readable).
+std::string NothingReadMessage(const std::vector<std::string>& files);
 
 // Saving. `yesToAll` belongs to the caller and is shared by every overwrite prompt of one
 // command. A data set qualifies when `selectedOnly` is false or it is selected; a written

@@ -1,6 +1,9 @@
 #include "app/GuiCommon.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QMainWindow>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 
@@ -29,6 +32,14 @@ bool ForwardStatusTip(QWidget* child, QEvent* event) {
   return false;
 }
 
+void FitTitle(QWidget* dialog) {
+  QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+  titleFont.setBold(true);
+  // Room for the icon and the three title-bar buttons besides the text.
+  const int needed = QFontMetrics(titleFont).horizontalAdvance(dialog->windowTitle()) + 150;
+  if (dialog->minimumWidth() < needed) dialog->setMinimumWidth(needed);
+}
+
 void NotAvailableYet(const QString& caption) {
   QString name = QString(caption).remove('&').remove("...").trimmed();
   UserDialog().Information("\"" + name.toStdString() +
@@ -39,33 +50,24 @@ void NotAvailableYet(const QString& caption) {
 
 #include <QApplication>
 #include <QPainter>
-#include <QStyle>
 #include <QToolBar>
 #include <map>
 
 namespace vesk::gui {
 
-namespace {
-
-// A 16 x 16 picture with a short text, for commands the style has no picture for.
-QIcon letterIcon(const QString& text, const QColor& color) {
-  QPixmap pm(32, 32);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(color.darker(140), 2));
-  p.setBrush(color.lighter(170));
-  p.drawRoundedRect(QRectF(2, 2, 28, 28), 5, 5);
-  QFont f = p.font();
-  f.setBold(true);
-  f.setPixelSize(text.size() > 2 ? 11 : 15);
-  p.setFont(f);
-  p.setPen(color.darker(180));
-  p.drawText(QRect(0, 0, 32, 32), Qt::AlignCenter, text);
-  return QIcon(pm);
+void SetUpIconTheme() {
+  // The desktop's own theme where there is one; Breeze where the session names none (a bare
+  // X server, the offscreen platform) or only the empty base theme.
+  // Platforms without a desktop theme of their own (offscreen, a bare X server) search only
+  // the program's resources: add the system's icon folders.
+  QStringList paths = QIcon::themeSearchPaths();
+  for (const QString& dir : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, "icons",
+                                                      QStandardPaths::LocateDirectory))
+    if (!paths.contains(dir)) paths << dir;
+  QIcon::setThemeSearchPaths(paths);
+  QIcon::setFallbackThemeName("breeze");
+  if (QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor") QIcon::setThemeName("breeze");
 }
-
-}  // namespace
 
 QIcon ProgramIcon() {
   QPixmap pm(64, 64);
@@ -83,57 +85,60 @@ QIcon ProgramIcon() {
   return QIcon(pm);
 }
 
+QIcon ActionIcon(const QString& objectName) {
+  // Commands every desktop has a picture for: the icon theme's (freedesktop names).
+  static const std::map<QString, QString> themed = {
+      {"ActionLoad", "document-open"},          {"ActionAdd", "document-import"},
+      {"ActionSaveBack", "document-save"},      {"ActionSave", "document-save"},
+      {"ActionSaveAsGroupedFile", "document-save-as"},
+      {"ActionSaveAsSeparateFiles", "document-save-all"},
+      {"ActionAppend", "document-export"},      {"ActionClear", "edit-clear"},
+      {"ActionCut", "edit-cut"},                {"ActionCopy", "edit-copy"},
+      {"ActionPaste", "edit-paste"},            {"ActionRemove", "edit-delete"},
+      {"ActionSelectAll", "edit-select-all"},   {"ActionSelectNone", "edit-select-none"},
+      {"ActionSelectInvert", "edit-select-invert"},
+      {"ActionEditHeader", "document-properties"},
+      {"ActionPrint", "document-print"},        {"ActionPrinterSetup", "document-page-setup"},
+      {"ActionExit", "application-exit"},       {"WindowClose1", "window-close"},
+      {"WindowCloseAll1", "window-close"},      {"ActionOptions", "configure"},
+      {"ActionEnglischHelp", "help-contents"},  {"ActionGermanHelp", "help-contents"},
+      {"ActionAbout", "help-about"},            {"ActionFind", "edit-find"},
+      {"ActionZoomIn", "zoom-in"},              {"ActionZoomOut", "zoom-out"},
+  };
+  // The program's own commands: its own pictures (resource icons.qrc).
+  static const std::map<QString, QString> own = {
+      {"ActionNewWorkingStack", "stack-working"},
+      {"ActionNewSampleStack", "stack-sample"},
+      {"ActionNewReferenceStack", "stack-reference"},
+      {"WindowCascade1", "window-cascade"},
+      {"WindowTileHorizontal1", "window-tile-horizontal"},
+      {"WindowTileVertical1", "window-tile-vertical"},
+      {"ActionData", "data-operations"},
+      {"ActionMath", "math-operations"},
+      {"ActionCrossDate", "cross-date"},
+      {"ActionBuildChronoFromSamples", "chrono-from-samples"},
+      {"ActionImplementSamplesToChrono", "chrono-implement"},
+      {"ActionChrono", "chrono"},
+      {"ActionNewMeasurement", "measure-new"},
+      {"ActionModifyMeasurement", "measure-modify"},
+      {"ActionSelectDuplicates", "select-duplicates"},
+      {"ActionGraphList", "graph-list"},
+      {"ActionGraphModule", "graph-module"},
+      {"ActionMathGraph", "math-graph"},
+      {"ActionStandardPlot", "standard-plot"},
+  };
+  if (auto t = themed.find(objectName); t != themed.end()) {
+    QIcon icon = QIcon::fromTheme(t->second);
+    if (!icon.isNull()) return icon;
+  }
+  if (auto o = own.find(objectName); o != own.end()) return QIcon(":/vesk-icons/" + o->second + ".svg");
+  return {};
+}
+
 void ApplyToolIcons(QToolBar* toolBar) {
-  QStyle* style = QApplication::style();
-  const std::map<QString, QStyle::StandardPixmap> standard = {
-      {"ActionLoad", QStyle::SP_DialogOpenButton},
-      {"ActionAdd", QStyle::SP_FileDialogNewFolder},
-      {"ActionSaveBack", QStyle::SP_DialogSaveButton},
-      {"ActionRemove", QStyle::SP_TrashIcon},
-      {"ActionClear", QStyle::SP_DialogResetButton},
-  };
-  const std::map<QString, std::pair<QString, QColor>> letters = {
-      {"ActionNewWorkingStack", {"W", QColor(90, 90, 90)}},
-      {"ActionNewSampleStack", {"S", QColor(30, 110, 40)}},
-      {"ActionNewReferenceStack", {"R", QColor(40, 70, 160)}},
-      {"WindowCascade1", {"Ca", QColor(90, 90, 90)}},
-      {"WindowTileHorizontal1", {"=", QColor(90, 90, 90)}},
-      {"WindowTileVertical1", {"||", QColor(90, 90, 90)}},
-      {"ActionData", {"D", QColor(150, 100, 20)}},
-      {"ActionMath", {"M", QColor(150, 30, 30)}},
-      {"ActionCrossDate", {"CD", QColor(120, 40, 140)}},
-      {"ActionBuildChronoFromSamples", {"Ch", QColor(20, 120, 120)}},
-      {"ActionImplementSamplesToChrono", {"Ch+", QColor(20, 120, 120)}},
-      {"ActionNewMeasurement", {"N", QColor(30, 110, 40)}},
-      {"ActionModifyMeasurement", {"Mo", QColor(30, 110, 40)}},
-      {"ActionSaveAsGroupedFile", {"SG", QColor(40, 70, 160)}},
-      {"ActionSaveAsSeparateFiles", {"SS", QColor(40, 70, 160)}},
-      {"ActionAppend", {"A", QColor(40, 70, 160)}},
-      {"ActionCut", {"X", QColor(90, 90, 90)}},
-      {"ActionCopy", {"C", QColor(90, 90, 90)}},
-      {"ActionPaste", {"P", QColor(90, 90, 90)}},
-      {"ActionSelectAll", {"+", QColor(170, 30, 30)}},
-      {"ActionSelectNone", {"-", QColor(170, 30, 30)}},
-      {"ActionSelectDuplicates", {"=", QColor(170, 30, 30)}},
-      {"ActionSelectInvert", {"!", QColor(170, 30, 30)}},
-      {"ActionEditHeader", {"H", QColor(150, 100, 20)}},
-      {"ActionGraphList", {"GL", QColor(120, 40, 140)}},
-      {"ActionGraphModule", {"GM", QColor(120, 40, 140)}},
-      {"ActionMathGraph", {"MG", QColor(120, 40, 140)}},
-      {"ActionStandardPlot", {"SP", QColor(120, 40, 140)}},
-      {"ActionSave", {"S", QColor(40, 70, 160)}},
-      {"ActionPrint", {"Pr", QColor(90, 90, 90)}},
-      {"ActionPrinterSetup", {"PS", QColor(90, 90, 90)}},
-  };
   for (QAction* a : toolBar->actions()) {
     if (a->isSeparator() || !a->icon().isNull()) continue;
-    auto s = standard.find(a->objectName());
-    if (s != standard.end()) {
-      a->setIcon(style->standardIcon(s->second));
-      continue;
-    }
-    auto l = letters.find(a->objectName());
-    if (l != letters.end()) a->setIcon(letterIcon(l->second.first, l->second.second));
+    a->setIcon(ActionIcon(a->objectName()));
   }
 }
 

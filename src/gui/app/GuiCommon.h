@@ -34,6 +34,10 @@ class IMergedMenus {
 // child windows hand their hints on with this. True when the event was a hint.
 bool ForwardStatusTip(QWidget* child, QEvent* event);
 
+// Makes a dialog at least as wide as its title needs in the title bar (with its buttons), so
+// that the window manager does not cut the caption.
+void FitTitle(QWidget* dialog);
+
 // Tells the user that a function has no window in this version yet.
 void NotAvailableYet(const QString& caption);
 
@@ -46,6 +50,11 @@ namespace vesk::gui {
 // The program's icon: a cut stem with its rings.
 QIcon ProgramIcon();
 
+// Makes the desktop's icon theme, with Breeze as the fallback, the source of standard icons.
+void SetUpIconTheme();
+// The picture of an action, by its object name: the icon theme's for standard commands, the
+// program's own for its own commands; a null icon when there is none.
+QIcon ActionIcon(const QString& objectName);
 // Small pictures for the tool buttons, chosen by the action's object name.
 void ApplyToolIcons(QToolBar* toolBar);
 

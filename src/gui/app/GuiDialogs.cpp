@@ -1,9 +1,13 @@
 #include "app/GuiDialogs.h"
 
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <algorithm>
+
+#include "app/GuiCommon.h"
 
 #include "base/Text.h"
 
@@ -33,6 +37,11 @@ void prepare(QFileDialog& dlg, const TFileDialogRequest& request) {
   dlg.setDirectory(request.Directory.isEmpty() ? QDir::currentPath() : request.Directory);
   if (!request.FileName.isEmpty()) dlg.selectFile(request.FileName);
   if (!request.DefaultSuffix.isEmpty()) dlg.setDefaultSuffix(request.DefaultSuffix);
+  // Room for the name, size, type and date columns and the long format filters.
+  const QFontMetrics metrics(dlg.font());
+  dlg.resize(std::max(dlg.width(), metrics.averageCharWidth() * 110),
+             std::max(dlg.height(), metrics.height() * 28));
+  FitTitle(&dlg);
 }
 
 void finish(QFileDialog& dlg, TFileDialogRequest& request) {
@@ -74,10 +83,14 @@ QString TQtFileDialogs::SaveFile(QWidget* parent, TFileDialogRequest& request) {
 
 bool TQtFileDialogs::InputText(QWidget* parent, const QString& caption, const QString& prompt,
                                QString& value) {
-  bool ok = false;
-  QString text = QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, value, &ok);
-  if (ok) value = text;
-  return ok;
+  QInputDialog dlg(parent);
+  dlg.setWindowTitle(caption);
+  dlg.setLabelText(prompt);
+  dlg.setTextValue(value);
+  FitTitle(&dlg);
+  if (dlg.exec() != QDialog::Accepted) return false;
+  value = dlg.textValue();
+  return true;
 }
 
 namespace {

@@ -19,9 +19,20 @@ std::vector<std::string> toStd(const QStringList& files) {
 }
 }  // namespace
 
-int TfrmDataStackForm::LoadFiles(const QStringList& files, int format, bool replace) {
-  return replace ? LoadFilesReplacing(toStd(files), dataStack_, format)
-                 : vesk::LoadFiles(toStd(files), dataStack_, format);
+int TfrmDataStackForm::LoadFiles(const QStringList& files, int format, bool replace,
+                                 QStringList* nothingRead) {
+  if (replace) ClearDataStack(dataStack_);
+  int added = 0;
+  for (const QString& file : files) {
+    int n = LoadFile(S(file), dataStack_, format);
+    if (n == 0 && nothingRead) *nothingRead << file;
+    added += n;
+  }
+  return added;
+}
+
+void ReportNothingRead(const QStringList& files) {
+  if (!files.isEmpty()) UserDialog().Error(NothingReadMessage(toStd(files)));
 }
 
 bool TfrmDataStackForm::hasDuplicateKeycodes() {
@@ -44,9 +55,11 @@ void TfrmDataStackForm::doLoad(bool replace) {
   int format = FormatOfFilterIndex(flLoad, request.FilterIndex);
   if (replace && !CanCloseStack()) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  LoadFiles(files, format, replace);
+  QStringList nothingRead;
+  LoadFiles(files, format, replace, &nothingRead);
   QApplication::restoreOverrideCursor();
   RefreshGrid();
+  ReportNothingRead(nothingRead);
 }
 
 void TfrmDataStackForm::doSaveBack() {

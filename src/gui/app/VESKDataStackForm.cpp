@@ -104,13 +104,20 @@ TfrmDataStackForm::TfrmDataStackForm(PDataStack stack, std::vector<PDataStack>* 
   grid_->horizontalHeader()->setHighlightSections(false);
   grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   grid_->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  for (int c = 0; c < 17; ++c) grid_->setColumnWidth(c, kColumns[c].Width);
   grid_->setItemDelegate(new TStackGridDelegate(grid_));
   // The column widths are those of a small dialog font; keep the texts inside them.
   QFont gridFont = grid_->font();
   gridFont.setPointSizeF(std::min(gridFont.pointSizeF(), 8.0));
   grid_->setFont(gridFont);
   grid_->horizontalHeader()->setFont(gridFont);
+  // Every heading fits with its sort mark in the font in use, whatever the desktop's font; the
+  // last column takes the rest of the window.
+  const QFontMetrics headingMetrics(gridFont);
+  for (int c = 0; c < 17; ++c) {
+    const int heading = headingMetrics.horizontalAdvance(QString(kColumns[c].Heading) + " >") + 14;
+    grid_->setColumnWidth(c, std::max(kColumns[c].Width, heading));
+  }
+  grid_->horizontalHeader()->setStretchLastSection(true);
   // The window runs its own drag and drop of data sets (the view's would move cells).
   grid_->setDragDropMode(QAbstractItemView::NoDragDrop);
   grid_->setAcceptDrops(true);
@@ -183,8 +190,10 @@ void TfrmDataStackForm::createActions() {
   ActionCut = make("ActionCut", "Cut", "Cut dataset", 121, QKeySequence("Shift+Del"));
   ActionCopy = make("ActionCopy", "Copy", "Copy dataset", 122, QKeySequence("Ctrl+Ins"));
   ActionPaste = make("ActionPaste", "Paste", "Paste dataset", 123, QKeySequence("Shift+Ins"));
-  ActionSelectAll = make("ActionSelectAll", "Select all", "Select all (+)", 124);
-  ActionSelectNone = make("ActionSelectNone", "Select none", "Select none (-)", 125);
+  ActionSelectAll = make("ActionSelectAll", "Select all", "Select all (+)", 124,
+                         QKeySequence(Qt::Key_Plus));
+  ActionSelectNone = make("ActionSelectNone", "Select none", "Select none (-)", 125,
+                          QKeySequence(Qt::Key_Minus));
   ActionSelectDuplicates =
       make("ActionSelectDuplicates", "Select duplicates", "Select duplicates", 126);
   ActionSelectInvert = make("ActionSelectInvert", "Invert selection", "Invert selection", 127,
@@ -404,8 +413,9 @@ bool TfrmDataStackForm::refusedIfLocked() {
   return true;
 }
 
-bool TfrmDataStackForm::CanCloseStack() {
-  if (refusedIfLocked()) return false;
+bool TfrmDataStackForm::CanCloseStack() { return !refusedIfLocked() && ConfirmUnsaved(); }
+
+bool TfrmDataStackForm::ConfirmUnsaved() {
   for (PDataSet ds : dataStack_->DataSets)
     if (ds->Changed)
       return UserDialog().YesNo(dataStack_->Name + " contains unsaved/changed data sets.\n" +
@@ -413,8 +423,11 @@ bool TfrmDataStackForm::CanCloseStack() {
   return true;
 }
 
+bool TfrmDataStackForm::RefusedIfLocked() { return refusedIfLocked(); }
+
 void TfrmDataStackForm::closeEvent(QCloseEvent* event) {
-  if (!closing_ && !CanCloseStack()) {
+  const bool mayClose = closeConfirmed_ ? !refusedIfLocked() : CanCloseStack();
+  if (!closing_ && !mayClose) {
     event->ignore();
     return;
   }

@@ -30,6 +30,12 @@ class TfrmDataStackForm : public QMainWindow, public IMergedMenus {
 
   void RefreshGrid();
   bool CanCloseStack();
+  // The question about unsaved data sets alone; true when there are none or the user goes on.
+  bool ConfirmUnsaved();
+  // After ConfirmUnsaved: closing asks no more, it only refuses while the stack is in use.
+  void SetCloseConfirmed(bool confirmed) { closeConfirmed_ = confirmed; }
+  // Says that the stack is in use and returns true when it is locked.
+  bool RefusedIfLocked();
   QList<QMenu*> MergedMenus() const override { return {fileMenu_, editMenu_, graphMenu_}; }
 
   QTableWidget* Grid() const { return grid_; }
@@ -43,8 +49,8 @@ class TfrmDataStackForm : public QMainWindow, public IMergedMenus {
   // they move. Dropping onto the source itself does nothing.
   void DropFrom(PDataStack source, bool copy);
   // Loads files in a format into the stack (after emptying it when `replace`); the number of
-  // data sets added.
-  int LoadFiles(const QStringList& files, int format, bool replace);
+  // data sets added. The files that yielded nothing are added to `nothingRead`.
+  int LoadFiles(const QStringList& files, int format, bool replace, QStringList* nothingRead = nullptr);
 
   QAction* ActionClear;
   QAction* ActionLoad;
@@ -127,6 +133,7 @@ class TfrmDataStackForm : public QMainWindow, public IMergedMenus {
   int separateFilterIndex_ = 1;
   int appendFilterIndex_ = 1;
   bool closing_ = false;
+  bool closeConfirmed_ = false;
 };
 
 // Program-wide drag state of the stack windows: source stack and the pending data operation
@@ -136,5 +143,8 @@ struct TDataStackDragState {
   int Operation = -1;
 };
 TDataStackDragState& DataStackDragState();
+
+// One message naming every file of a load that yielded no data set; nothing when none.
+void ReportNothingRead(const QStringList& files);
 
 }  // namespace vesk::gui

@@ -32,6 +32,7 @@ namespace vesk::gui {
 TfrmMainForm::TfrmMainForm(QWidget* parent) : QMainWindow(parent) {
   setObjectName("frmMainForm");
   setWindowTitle("VESKWin");
+  SetUpIconTheme();
   if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(ProgramIcon());
   setWindowIcon(QApplication::windowIcon());
   mdi_ = new QMdiArea(this);
@@ -380,13 +381,31 @@ void TfrmMainForm::Exit() {
   if (mdi_->subWindowList().isEmpty()) close();
 }
 
+// Closing the frame (title bar, window manager) asks everything before anything of value
+// closes: one refusal keeps every data stack open.
 void TfrmMainForm::closeEvent(QCloseEvent* event) {
-  QList<QMdiSubWindow*> subs = mdi_->subWindowList(QMdiArea::CreationOrder);
+  QList<QMdiSubWindow*> stacks, others;
+  const QList<QMdiSubWindow*> subs = mdi_->subWindowList(QMdiArea::CreationOrder);
   for (auto i = subs.size() - 1; i >= 0; --i)
-    if (!subs[i]->close()) {
-      event->ignore();
-      return;
-    }
+    (qobject_cast<TfrmDataStackForm*>(subs[i]->widget()) ? stacks : others) << subs[i];
+  auto form = [](QMdiSubWindow* sub) { return qobject_cast<TfrmDataStackForm*>(sub->widget()); };
+  auto refuse = [&] {
+    for (QMdiSubWindow* sub : stacks) form(sub)->SetCloseConfirmed(false);
+    event->ignore();
+  };
+  // 1. Every stack with unsaved data sets asks now.
+  for (QMdiSubWindow* sub : stacks) {
+    if (!form(sub)->ConfirmUnsaved()) return refuse();
+    form(sub)->SetCloseConfirmed(true);
+  }
+  // 2. The other windows (graphs, results) close first and release their locks; each may refuse.
+  for (QMdiSubWindow* sub : others)
+    if (!sub->close()) return refuse();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  // 3. A stack still in use by a window outside the frame keeps every stack open.
+  for (QMdiSubWindow* sub : stacks)
+    if (form(sub)->RefusedIfLocked()) return refuse();
+  for (QMdiSubWindow* sub : stacks) sub->close();
   event->accept();
 }
 
@@ -409,19 +428,21 @@ void TfrmMainForm::startup() {
   PDataStack samples = AddDataStack(nullptr, dsttSamples, 1, true);
   // Heidelberg files whatever their extension (".txt", ".dat" ...); a file that yields nothing
   // as Heidelberg is read in the format its extension names (".rwl", ".crn" ...).
-  auto loadInto = [this](PDataStack stack, const QStringList& files) {
+  QStringList nothingRead;
+  auto loadInto = [this, &nothingRead](PDataStack stack, const QStringList& files) {
     if (files.isEmpty()) return;
     TfrmDataStackForm* form = FormOf(stack);
     ClearDataStack(stack);
     for (const QString& file : files) {
       if (form->LoadFiles({file}, 1, false) > 0) continue;
       int format = FormatOfExtension(S(file));
-      if (format > 1) form->LoadFiles({file}, format, false);
+      if (format <= 1 || form->LoadFiles({file}, format, false) == 0) nothingRead << file;
     }
     form->RefreshGrid();
   };
   loadInto(samples, startFiles_);
   loadInto(references, referenceFiles_);
+  ReportNothingRead(nothingRead);
   // The three start windows share the frame, one below the other.
   tileHorizontal();
   mdi_->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(FormOf(samples)->parentWidget()));

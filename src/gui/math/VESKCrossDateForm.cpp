@@ -1,5 +1,6 @@
 #include "math/VESKCrossDateForm.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -18,6 +19,7 @@
 #include "app/GuiCommon.h"
 #include "app/GuiDialogs.h"
 #include "base/Text.h"
+#include "base/UserDialog.h"
 #include "settings/VESKOptions.h"
 
 namespace vesk::gui {
@@ -81,12 +83,16 @@ TfrmVESKCrossDate::TfrmVESKCrossDate(QWidget* parent) : QDialog(parent) {
   for (QPushButton* b : {crossDateButton_, mathGraphButton_, storeButton_, cancelButton_})
     buttons->addWidget(b);
   layout->addLayout(buttons);
+  // Both ways need a sample stack and a reference stack with selected data sets; the dialog
+  // stays open to have what is missing chosen.
   connect(crossDateButton_, &QPushButton::clicked, this, [this] {
+    if (refusedForMissingSeries()) return;
     StoreSettings();
     outcome_ = 1;
     accept();
   });
   connect(mathGraphButton_, &QPushButton::clicked, this, [this] {
+    if (refusedForMissingSeries()) return;
     StoreSettings();
     outcome_ = 2;
     accept();
@@ -94,6 +100,10 @@ TfrmVESKCrossDate::TfrmVESKCrossDate(QWidget* parent) : QDialog(parent) {
   connect(storeButton_, &QPushButton::clicked, this, [this] { StoreSettings(); });
   connect(cancelButton_, &QPushButton::clicked, this, &QDialog::reject);
   layout->setSizeConstraint(QLayout::SetFixedSize);
+  // A fixed-size dialog is as wide as its pages; make that at least what the title needs.
+  QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+  titleFont.setBold(true);
+  layout->addStrut(QFontMetrics(titleFont).horizontalAdvance(windowTitle()) + 150);
 }
 
 void TfrmVESKCrossDate::buildPages() {
@@ -400,6 +410,27 @@ void TfrmVESKCrossDate::StoreSettings() {
   SaveCurrentOptions();
 }
 
+QString TfrmVESKCrossDate::MissingSeries() const {
+  PDataStack samples = chosen(sampleStack_);
+  PDataStack references = chosen(referenceStack_);
+  if (!samples) return "No sample stack is chosen.";
+  if (!references) return "No reference stack is chosen.";
+  TIntegerArray selected;
+  SelectedIndices(samples, selected);
+  if (selected.empty()) return "No data set of the sample stack " + Q(samples->Name) + " is selected.";
+  SelectedIndices(references, selected);
+  if (selected.empty())
+    return "No data set of the reference stack " + Q(references->Name) + " is selected.";
+  return {};
+}
+
+bool TfrmVESKCrossDate::refusedForMissingSeries() {
+  QString missing = MissingSeries();
+  if (missing.isEmpty()) return false;
+  UserDialog().Error(S(missing));
+  return true;
+}
+
 PDataStack TfrmVESKCrossDate::chosen(QComboBox* list) const {
   int i = list->currentIndex();
   return i >= 0 && i < static_cast<int>(stacks_.size()) ? stacks_[static_cast<size_t>(i)] : nullptr;
@@ -437,7 +468,9 @@ bool TfrmVESKCrossDate::Execute(const std::vector<PDataStack>& stacks,
     TIntegerArray samples, references;
     SelectedIndices(sampleStack, samples);
     SelectedIndices(referenceStack, references);
-    RunCrossDateJob(sampleStack, samples, referenceStack, references, results, operationResult);
+    // A cancelled job shows nothing, not even the dating display.
+    if (!RunCrossDateJob(sampleStack, samples, referenceStack, references, results, operationResult))
+      return false;
   }
   return true;
 }

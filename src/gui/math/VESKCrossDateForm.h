@@ -31,6 +31,10 @@ class TfrmVESKCrossDate : public QDialog {
                PAllCrossDateResults& results, PDataStack& referenceStack,
                PDataStack& sampleStack);
 
+  // What keeps "Cross &Date" and "&Math graph" from running: no sample or reference stack
+  // chosen, or nothing selected in one of them. Empty when both can run.
+  QString MissingSeries() const;
+
   // Controls -> settings record and options file.
   void StoreSettings();
   // Settings record -> controls.
@@ -66,6 +70,7 @@ class TfrmVESKCrossDate : public QDialog {
   void columnButton(int which);  // 0 add, 1 remove, 2 up, 3 down
   void updateEnabled();
   PDataStack chosen(QComboBox* list) const;
+  bool refusedForMissingSeries();
 
   std::vector<PDataStack> stacks_;
   std::vector<int32_t> columns_;

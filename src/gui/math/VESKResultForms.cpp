@@ -13,11 +13,11 @@
 #include <QPrinter>
 #include <QStatusBar>
 #include <QTableWidget>
-#include <QTextDocument>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 #include "app/GuiDialogs.h"
+#include "app/TextPrinting.h"
 #include "app/VESKMainForm.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
@@ -37,16 +37,31 @@ QColor fromTColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16)
 
 // Writes (or appends) the lines with CR LF through a temporary file, so that a failure leaves
 // the old file as it was.
-bool writeLines(const std::string& path, const std::vector<std::string>& lines, bool append) {
+// Writes (or appends) the lines; false with the reason in `error`. A file that cannot be read
+// is never appended to: it would be replaced by the new lines alone.
+bool writeLines(const std::string& path, const std::vector<std::string>& lines, bool append,
+                std::string& error) {
   std::string existing;
-  if (append) {
-    if (auto bytes = read_file_bytes(path)) existing = *bytes;
+  if (append && file_exists(path)) {
+    auto bytes = read_file_bytes(path);
+    if (!bytes) {
+      error = "Cannot read " + path + "; nothing was appended.";
+      return false;
+    }
+    existing = *bytes;
   }
   TAtomicFile file;
-  if (!file.Open(path)) return false;
+  if (!file.Open(path)) {
+    error = file.Error();
+    return false;
+  }
   file.WriteRaw(existing);
   for (const auto& line : lines) file.WriteLine(line);
-  return file.Commit();
+  if (!file.Commit()) {
+    error = file.Error().empty() ? "Cannot write " + path + "." : file.Error();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -142,7 +157,11 @@ void TfrmResultBase::saveOrAppend(bool append) {
     bool yesToAll = false;
     if (!ConfirmOverwrite(name, yesToAll)) return;
   }
-  writeLines(name, OutputLines(), append);  // write errors are not reported
+  std::string error;
+  if (!writeLines(name, OutputLines(), append, error)) {
+    UserDialog().Error(error + "\nThe file on disk was left as it was.");
+    return;
+  }
   Saved(chosen);
 }
 
@@ -151,16 +170,7 @@ void TfrmResultBase::print() {
   if (dlg.exec() != QDialog::Accepted) return;
   QStringList lines;
   for (const auto& line : OutputLines()) lines << Q(line);
-  QTextDocument doc;
-  doc.setDefaultFont(OutputFont());
-  doc.setPlainText(lines.join('\n'));
-  QPainter painter;
-  if (!painter.begin(&sharedPrinter())) {
-    UserDialog().Error("Error printing text.");
-    return;
-  }
-  painter.end();
-  doc.print(&sharedPrinter());
+  if (!PrintTextLines(sharedPrinter(), lines, OutputFont())) UserDialog().Error("Error printing text.");
 }
 
 // ---------------------------------------------------------------------------------------------

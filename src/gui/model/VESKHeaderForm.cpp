@@ -505,7 +505,10 @@ void TfrmVESKHeader::LoadFields(const THeader& header) {
   syncing_ = true;
   for (auto it = fields_.begin(); it != fields_.end(); ++it) {
     QString value = Q(GetHeaderValue(header, S(it.key())));
-    for (QLineEdit* e : *it) e->setText(value);
+    for (QLineEdit* e : *it) {
+      e->setText(value);
+      e->setCursorPosition(0);  // a long text shows its start
+    }
   }
   auto setLines = [&](const QString& key, const std::string& countKey) {
     QStringList lines;
