@@ -282,6 +282,17 @@ TEST_F(MeasureFormTest, HandOverCreatesOrReplacesTheDataSet) {
   Window(2)->ActionNewMeasurement->trigger();
   ASSERT_EQ(stack->DataSets.size(), 3u);
   EXPECT_EQ(Widths(*stack->DataSets[2]), std::vector<int64_t>({300}));
+
+  // A stand-alone series not let go keeps the window for itself.
+  measure->ShowStandAlone();
+  measure->StartMeasurement();
+  Type(measure->RadiusInput(), "0");
+  Type(measure->RadiusInput(), "500");
+  dialog.Answers = {TDialogAnswer::Cancel};
+  Window(2)->ActionNewMeasurement->trigger();
+  EXPECT_TRUE(measure->StandAlone);
+  EXPECT_EQ(Widths(measure->Measurement()), std::vector<int64_t>({500}));
+  EXPECT_EQ(stack->DataSets.size(), 3u);
 }
 
 TEST_F(MeasureFormTest, StandAloneSeriesSavedAndLoadedBackIsIdentical) {
@@ -313,6 +324,9 @@ TEST_F(MeasureFormTest, StandAloneSeriesSavedAndLoadedBackIsIdentical) {
   EXPECT_FALSE(measure->Measurement().Changed);
   EXPECT_EQ(measure->Measurement().Filename, file);
 
+  // The menu again only raises the window; a stack's "New measurement" finishes it first.
+  form->findChild<QAction*>("ActionMeasureStandAlone")->trigger();
+  EXPECT_EQ(measure->Measurement().Data, before.Data);
   measure->ActionNewMeasurement->trigger();  // saved: no question
   EXPECT_TRUE(measure->Measurement().Data.empty());
   files.OpenAnswers = {{{Q(file)}, 1}};

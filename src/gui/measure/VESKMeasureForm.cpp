@@ -551,7 +551,7 @@ TfrmVESKMeasure* MeasureForm(QWidget* owner) {
 }
 
 bool TfrmVESKMeasure::Execute(PDataStack stack, PDataSet ds) {
-  ShowFor(stack, ds);
+  if (!ShowFor(stack, ds)) return true;
   QEventLoop loop;
   QMetaObject::Connection c = connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
   QTimer poll;
@@ -564,7 +564,10 @@ bool TfrmVESKMeasure::Execute(PDataStack stack, PDataSet ds) {
   return true;
 }
 
-void TfrmVESKMeasure::ShowFor(PDataStack stack, PDataSet ds) {
+bool TfrmVESKMeasure::ShowFor(PDataStack stack, PDataSet ds) {
+  // The one window may still hold a stand-alone series: that one is finished (and saved, if
+  // the user wants) first.
+  if (isVisible() && !close()) return false;
   DataStack = stack;
   DataSet = ds;
   StandAlone = false;
@@ -574,9 +577,16 @@ void TfrmVESKMeasure::ShowFor(PDataStack stack, PDataSet ds) {
   show();
   raise();
   activateWindow();
+  return true;
 }
 
 void TfrmVESKMeasure::ShowStandAlone() {
+  if (isVisible()) {
+    // Already measuring: bring the window to the front with its series.
+    raise();
+    activateWindow();
+    return;
+  }
   DataStack = nullptr;
   DataSet = nullptr;
   StandAlone = true;

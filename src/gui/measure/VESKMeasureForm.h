@@ -52,9 +52,10 @@ class TfrmVESKMeasure : public QMainWindow {
   // Data-stack mode, modal: measures a new data set of the stack (`ds` nullptr) or `ds`; on
   // closing the series is handed to the stack. Always true.
   bool Execute(PDataStack stack, PDataSet ds);
-  // The same without waiting for the window to close (the window is still modal).
-  void ShowFor(PDataStack stack, PDataSet ds);
-  // Stand-alone mode with its own file actions.
+  // The same without waiting for the window to close (the window is still modal). False when
+  // the window holds a stand-alone series that the user did not let go.
+  bool ShowFor(PDataStack stack, PDataSet ds);
+  // Stand-alone mode with its own file actions; a window already open is only raised.
   void ShowStandAlone();
 
   // Overrides for this run (desktop command line, tests): a serial device path used instead of
