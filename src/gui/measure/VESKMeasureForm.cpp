@@ -604,6 +604,7 @@ void TfrmVESKMeasure::SetDeviceOverride(const QString& path, int counterModel) {
 
 void TfrmVESKMeasure::prepareShowing() {
   closing_ = false;
+  ChartScrolled = false;
   for (QAction* a : {ActionLoadMeasurement, ActionSaveMeasurement, ActionSaveMeasurementAs,
                      ActionAppendMeasurement})
     a->setVisible(StandAlone);
