@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -439,6 +440,11 @@ TEST_F(MeasureFormTest, MouseButtonsActAsTableSwitchesWhileMeasuringWithTheMouse
   EXPECT_EQ(Widths(measure->Measurement()), std::vector<int64_t>({400, 300}));
   measure->ActionStopMeasurement->trigger();
   EXPECT_FALSE(measure->MouseConfined());
+  // Stopped, the right button opens the ring menu instead.
+  Click(ChartOf(measure), Qt::RightButton);
+  EXPECT_TRUE(measure->RingPopupMenu()->isVisible());
+  measure->RingPopupMenu()->hide();
+  EXPECT_EQ(measure->Measurement().Data.size(), 2u);
 }
 
 TEST_F(MeasureFormTest, MotorStateShowsInTheStatusBar) {
