@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth socat fonts-dejavu-core
   breeze-icon-theme poppler-utils
+  qt6-multimedia-dev
 )
 
 missing=()

@@ -542,6 +542,15 @@ bool TCustomComm32::DSR() { return ModemStatus(TIOCM_DSR); }
 bool TCustomComm32::RING() { return ModemStatus(TIOCM_RI); }
 bool TCustomComm32::RLSD() { return ModemStatus(TIOCM_CD); }
 
+bool TCustomComm32::LineGone() const {
+  if (handle_ < 0) return false;
+  // A pulled USB adapter reports an error or hang-up on its descriptor for good; so does a
+  // pseudo-terminal whose other end was closed.
+  pollfd p{handle_, 0, 0};
+  if (::poll(&p, 1, 0) < 0) return false;
+  return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 bool TComm32::SendString(const std::string& s) {
   rs232Ready_ = false;
   Write(s.data(), static_cast<int32_t>(s.size()));

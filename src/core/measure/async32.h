@@ -132,6 +132,8 @@ class TCustomComm32 {
   bool DSR();
   bool RING();
   bool RLSD();
+  // The device behind the open port went away (adapter unplugged, far end of a pty closed).
+  bool LineGone() const;
   int32_t LastError() const { return lastError_; }
   const TC32LineStatus& LineStatus() const { return lineStatus_; }
   bool RS232Ready() const { return rs232Ready_; }

@@ -22,6 +22,7 @@
 #include "base/TextFile.h"
 #include "base/UserDialog.h"
 #include "math/VESKMathFunctions.h"
+#include "measure/VESKMeasureForm.h"
 #include "model/VESKHeaderKeys.h"
 #include "model/VESKHeaderForm.h"
 #include "settings/VESKOptions.h"
@@ -220,8 +221,10 @@ void TfrmDataStackForm::createActions() {
   connect(ActionSaveAsGroupedFile, &QAction::triggered, this, [this] { doSaveGrouped(); });
   connect(ActionSaveAsSeparateFiles, &QAction::triggered, this, [this] { doSaveSeparate(); });
   connect(ActionAppend, &QAction::triggered, this, [this] { doAppend(); });
-  connect(ActionNewMeasurement, &QAction::triggered, this,
-          [this] { NotAvailableYet(ActionNewMeasurement->text()); });
+  connect(ActionNewMeasurement, &QAction::triggered, this, [this] {
+    MeasureForm(this)->Execute(dataStack_, nullptr);
+    RefreshGrid();
+  });
   connect(ActionModifyMeasurement, &QAction::triggered, this, [this] { doModifyMeasurement(); });
   connect(WindowClose1, &QAction::triggered, this, [this] {
     if (auto* sub = qobject_cast<QWidget*>(parent())) sub->close(); else close();
@@ -455,7 +458,7 @@ void TfrmDataStackForm::doModifyMeasurement() {
     UserDialog().Error("Please mark a dataset to modify!");
     return;
   }
-  NotAvailableYet(ActionModifyMeasurement->text());
+  MeasureForm(this)->Execute(dataStack_, currentDataSet());
   RefreshGrid();
 }
 

@@ -26,6 +26,7 @@
 #include "math/VESKCrossDateForm.h"
 #include "math/VESKMathForm.h"
 #include "math/VESKResultForms.h"
+#include "measure/VESKMeasureForm.h"
 #include "settings/HelpDocument.h"
 #include "model/VESKHeaderForm.h"
 #include "settings/VESKOptions.h"
@@ -170,6 +171,11 @@ void TfrmMainForm::createMenus() {
   newStackMenu_->addAction(ActionNewWorkingStack);
   newStackMenu_->addAction(ActionNewSampleStack);
   newStackMenu_->addAction(ActionNewReferenceStack);
+  vesMenu_->addSeparator();
+  QAction* measure = vesMenu_->addAction("Measurement ...");
+  measure->setObjectName("ActionMeasureStandAlone");
+  measure->setStatusTip("Measure a series on the measuring table and keep it in its own file");
+  connect(measure, &QAction::triggered, this, [this] { MeasureForm(this)->ShowStandAlone(); });
   vesMenu_->addSeparator();
   vesMenu_->addAction(ActionExit);
 
