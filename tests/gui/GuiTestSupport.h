@@ -19,6 +19,7 @@
 #include "base/UserDialog.h"
 #include "settings/UserStore.h"
 #include "settings/VESKOptions.h"
+#include "settings/VESKOptionsForm.h"
 
 namespace vesk::gui::test {
 
@@ -111,6 +112,11 @@ class MainFormTest : public GuiTest {
     form = std::make_unique<TfrmMainForm>();
     form->SetStartFiles(startFiles);
     form->show();
+    // The first start opens the options dialog once the main window is on the screen; the
+    // tests of other windows begin with it closed again.
+    QApplication::processEvents();
+    QApplication::processEvents();
+    if (form->OptionsForm()->isVisible()) form->OptionsForm()->reject();
   }
   void TearDown() override {
     dialog.DefaultAnswer = TDialogAnswer::Yes;

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 
@@ -24,13 +25,21 @@
 #include "math/VESKResultForms.h"
 #include "settings/HelpDocument.h"
 #include "model/VESKHeaderForm.h"
+#include "settings/MultiLanguage.h"
+#include "settings/TranslateForm.h"
 #include "settings/VESKOptions.h"
+#include "settings/VESKOptionsForm.h"
 
 namespace vesk::gui {
 
 TfrmMainForm::TfrmMainForm(QWidget* parent) : QMainWindow(parent) {
   setObjectName("frmMainForm");
   setWindowTitle("VESKWin");
+  // The language texts of the program; the settings are loaded before the main window exists,
+  // so every window can translate itself on creation.
+  InstallLanguageResources();
+  SetLanguageSource("LNG_VSK");
+  SelectLanguage(Preferences().General.Language);
   if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(ProgramIcon());
   setWindowIcon(QApplication::windowIcon());
   mdi_ = new QMdiArea(this);
@@ -45,6 +54,7 @@ TfrmMainForm::TfrmMainForm(QWidget* parent) : QMainWindow(parent) {
 
   // The windows that live for the whole run.
   headerEditor_ = new TfrmVESKHeader(this);
+  options_ = new TfrmVESKOptions(this, headerEditor_);
   crossDate_ = new TfrmVESKCrossDate(this);
   progress_ = new TfrmVESKProgress(this);
 
@@ -100,7 +110,7 @@ void TfrmMainForm::createActions() {
   ActionGermanHelp = make("ActionGermanHelp", "German help", "German help", 72);
   ActionMathGraphShortCuts = make("ActionMathGraphShortCuts", "Math graph shortcuts",
                                   "Math graph shortcuts", 73, QKeySequence(Qt::Key_F1));
-  ActionAbout = make("ActionAbout", "About ...", "About WinVESK", 75);
+  ActionAbout = make("ActionAbout", "About ...", "About VESKWin", 75);
 
   connect(ActionNewWorkingStack, &QAction::triggered, this,
           [this] { AddDataStack(nullptr, dsttUnknown, 1, false); });
@@ -111,8 +121,12 @@ void TfrmMainForm::createActions() {
   connect(ActionExit, &QAction::triggered, this, [this] { Exit(); });
   connect(ActionCrossDate, &QAction::triggered, this, [this] { crossDate(); });
   for (QAction* a : {ActionData, ActionBuildChronoFromSamples, ActionImplementSamplesToChrono,
-                     ActionChrono, ActionMath, ActionOptions, ActionMathGraphShortCuts})
+                     ActionChrono, ActionMath, ActionMathGraphShortCuts})
     connect(a, &QAction::triggered, this, [a] { NotAvailableYet(a->statusTip()); });
+  connect(ActionOptions, &QAction::triggered, this, [this] {
+    options_->Execute(TfrmVESKOptions::pgGeneral);
+    UpdateResultWindows();
+  });
   connect(WindowCascade1, &QAction::triggered, mdi_, &QMdiArea::cascadeSubWindows);
   connect(WindowTileHorizontal1, &QAction::triggered, this, [this] { tileHorizontal(); });
   connect(WindowTileVertical1, &QAction::triggered, this, [this] { tileVertical(); });
@@ -261,6 +275,7 @@ void TfrmMainForm::tileVertical() {
 QMdiSubWindow* TfrmMainForm::AddChildWindow(QWidget* widget) {
   QSize size = widget->size();
   QMdiSubWindow* sub = mdi_->addSubWindow(widget);
+  TranslateForm(widget);
   sub->resize(size);
   if (!qobject_cast<TfrmDataStackForm*>(widget)) {
     // Result windows open in a cascade from the top left corner, inside the frame.
@@ -398,6 +413,9 @@ void TfrmMainForm::startup() {
   // The toolkit would append a display name to every window title; the main window alone
   // carries the program title.
   setWindowTitle(title);
+  SelectLanguage(Preferences().General.Language);
+  // The main window and every window it owns (dialogs, tool windows, child windows).
+  TranslateForm(this);
   AddDataStack(nullptr, dsttUnknown, 3, true);
   PDataStack references = AddDataStack(nullptr, dsttReferences, 2, true);
   PDataStack samples = AddDataStack(nullptr, dsttSamples, 1, true);
@@ -419,11 +437,17 @@ void TfrmMainForm::startup() {
   // The three start windows share the frame, one below the other.
   tileHorizontal();
   mdi_->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(FormOf(samples)->parentWidget()));
-  if (FirstStartCheck()) {
-    // The options dialog would open on its "Measure" page here.
-    NotAvailableYet("Options");
-    UpdateResultWindows();
-  }
+  // The first-start boxes come once the main window is on the screen.
+  QTimer::singleShot(0, this, [this] { firstStart(); });
+}
+
+void TfrmMainForm::firstStart() {
+  if (!FirstStartCheck()) return;
+  // Modal to the main window without a nested event loop, so that a run of the desktop
+  // command line goes on to its picture.
+  connect(options_, &QDialog::finished, this, [this] { UpdateResultWindows(); }, Qt::SingleShotConnection);
+  options_->Prepare(TfrmVESKOptions::pgMeasure);
+  options_->open();
 }
 
 void TfrmMainForm::OpenHelpDocument(const QString& name) { vesk::OpenHelpDocument(S(name)); }

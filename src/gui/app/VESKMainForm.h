@@ -19,6 +19,7 @@ class TfrmDataStackForm;
 class TfrmVESKHeader;
 class TfrmVESKProgress;
 class TfrmVESKCrossDate;
+class TfrmVESKOptions;
 
 class TfrmMainForm : public QMainWindow {
   Q_OBJECT
@@ -55,6 +56,7 @@ class TfrmMainForm : public QMainWindow {
   TfrmVESKHeader* HeaderEditor() const { return headerEditor_; }
   TfrmVESKProgress* ProgressForm() const { return progress_; }
   TfrmVESKCrossDate* CrossDateForm() const { return crossDate_; }
+  TfrmVESKOptions* OptionsForm() const { return options_; }
   bool StartupDone() const { return startupDone_; }
 
   QAction* ActionNewWorkingStack;
@@ -89,6 +91,7 @@ class TfrmMainForm : public QMainWindow {
   void rebuildMenuBar();
   void fillWindowMenu();
   void startup();
+  void firstStart();
   void crossDate();
   void tileHorizontal();
   void tileVertical();
@@ -108,6 +111,7 @@ class TfrmMainForm : public QMainWindow {
   TfrmVESKHeader* headerEditor_ = nullptr;
   TfrmVESKProgress* progress_ = nullptr;
   TfrmVESKCrossDate* crossDate_ = nullptr;
+  TfrmVESKOptions* options_ = nullptr;
   bool startupDone_ = false;
   bool destroying_ = false;
 };
