@@ -442,7 +442,8 @@ void TfrmMainForm::startup() {
 }
 
 void TfrmMainForm::firstStart() {
-  if (!FirstStartCheck()) return;
+  // Already open (started into the options view): it stays on its page.
+  if (!FirstStartCheck() || options_->isVisible()) return;
   // Modal to the main window without a nested event loop, so that a run of the desktop
   // command line goes on to its picture.
   connect(options_, &QDialog::finished, this, [this] { UpdateResultWindows(); }, Qt::SingleShotConnection);

@@ -74,6 +74,7 @@ QSpinBox* spin(int lo, int hi, int step = 1) {
   s->setRange(lo, hi);
   s->setSingleStep(step);
   s->setAccelerated(true);
+  s->setMaximumWidth(120);
   return s;
 }
 
@@ -802,9 +803,11 @@ void TfrmVESKOptions::buildMotorPage() {
     for (int i = 1; i <= 10; ++i) rows << QString::number(i);
     t->setVerticalHeaderLabels(rows);
     t->setItemDelegate(new TDigitsDelegate(digits, t));
-    t->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    t->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     t->verticalHeader()->setDefaultSectionSize(t->fontMetrics().height() + 6);
-    t->setMinimumHeight(11 * (t->fontMetrics().height() + 6) + 8);
+    t->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     return t;
   };
   auto* standard = group("Standard motor control", 730);
@@ -1040,24 +1043,32 @@ void TfrmVESKOptions::EditHeaderPatternAction() {
   if (editor->Execute(header)) headerPattern_ = header;
 }
 
-// Desktop command line: `--show options` opens the dialog on its first page.
+// Desktop command line: `--show options` opens the dialog on its first page, `--show
+// options-measure` and the like on one of the others.
 namespace {
 
-TOpenedView OpenOptionsView(TfrmMainForm&, const TDesktopRequest&) {
+TOpenedView OpenOptionsView(int page) {
   TOpenedView opened;
   TfrmVESKOptions* form = OptionsForm();
   if (!form) {
     opened.error = "the options dialog does not exist";
     return opened;
   }
-  form->Prepare(TfrmVESKOptions::pgGeneral);
+  form->Prepare(page);
   form->show();
   opened.window = form;
   opened.isDialog = true;
   return opened;
 }
 
-const bool registered = RegisterDesktopView("options", &OpenOptionsView);
+const bool registered = [] {
+  const char* pages[] = {"general", "mathgraph", "fileformats", "graphlist", "measure", "motor"};
+  RegisterDesktopView("options", [](TfrmMainForm&, const TDesktopRequest&) { return OpenOptionsView(0); });
+  for (int i = 0; i < 6; ++i)
+    RegisterDesktopView(QString("options-") + pages[i],
+                        [i](TfrmMainForm&, const TDesktopRequest&) { return OpenOptionsView(i); });
+  return true;
+}();
 
 }  // namespace
 
