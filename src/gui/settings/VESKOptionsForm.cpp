@@ -806,8 +806,14 @@ void TfrmVESKOptions::buildMotorPage() {
     t->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     t->verticalHeader()->setDefaultSectionSize(t->fontMetrics().height() + 6);
     t->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    t->horizontalHeader()->setStretchLastSection(true);
     t->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Wide enough for every heading, whatever the layout around it wants.
+    int width = t->fontMetrics().horizontalAdvance("100") + 16 + 2 * t->frameWidth();
+    for (const QString& h : headings) width += t->fontMetrics().horizontalAdvance(h) + 24;
+    t->setMinimumWidth(width);
+    t->setMinimumHeight(11 * (t->fontMetrics().height() + 6) + 2 * t->frameWidth());
     return t;
   };
   auto* standard = group("Standard motor control", 730);
