@@ -98,6 +98,15 @@ W* tagged(W* w, int tag) {
 
 QGroupBox* group(const QString& title, int tag) { return tagged(new QGroupBox(title), tag); }
 
+// Titles of the file dialogs in the current language (number = the dialog's Tag).
+QString dialogTitle(int tag, const char* english) { return Q(Lookup(std::to_string(tag), english)); }
+
+// The folder browser's text is a comma list whose first item is its title.
+QString folderBrowserTitle() {
+  std::vector<std::string> items = split_comma_text(Lookup("532", "\"Select working directory\""));
+  return items.empty() ? QString("Select working directory") : Q(items[0]);
+}
+
 // Cells of the motor grids: digits only, up to `digits` of them.
 class TDigitsDelegate : public QStyledItemDelegate {
  public:
@@ -337,7 +346,7 @@ void TfrmVESKOptions::buildGeneralPage() {
     edit->setMinimumWidth(260);
     auto* browse = new QPushButton("...");
     browse->setFixedWidth(32);
-    browse->setToolTip("Select working directory");
+    browse->setToolTip(folderBrowserTitle());
     connect(browse, &QPushButton::clicked, this, [this, edit] { chooseFolder(edit); });
     ff->addWidget(label(text, 512 + row), row, 0);
     ff->addWidget(edit, row, 1);
@@ -986,13 +995,13 @@ bool TfrmVESKOptions::Ok() {
 // Files ------------------------------------------------------------------------------------------
 
 void TfrmVESKOptions::chooseFolder(QLineEdit* edit) {
-  QString dir = QFileDialog::getExistingDirectory(this, "Select working directory", edit->text());
+  QString dir = QFileDialog::getExistingDirectory(this, folderBrowserTitle(), edit->text());
   if (!dir.isEmpty()) edit->setText(dir);
 }
 
 bool TfrmVESKOptions::LoadOptionsAction() {
   TFileDialogRequest request;
-  request.Title = "Load options";
+  request.Title = dialogTitle(506, "Load options");
   request.Filter = "VESKWin options (*.opt)|*.opt";
   request.FileName = defaultOptionsFile_;
   request.Directory = defaultOptionsFile_.isEmpty() ? QString() : QFileInfo(defaultOptionsFile_).path();
@@ -1007,7 +1016,7 @@ bool TfrmVESKOptions::LoadOptionsAction() {
 
 bool TfrmVESKOptions::SaveOptionsAction() {
   TFileDialogRequest request;
-  request.Title = "Save options";
+  request.Title = dialogTitle(507, "Save options");
   request.Filter = "VESKWin options (*.opt)|*.opt";
   request.DefaultSuffix = "opt";
   request.FileName = defaultOptionsFile_;
@@ -1021,7 +1030,7 @@ bool TfrmVESKOptions::SaveOptionsAction() {
 
 void TfrmVESKOptions::LoadHeaderPatternAction() {
   TFileDialogRequest request;
-  request.Title = "Load header pattern";
+  request.Title = dialogTitle(508, "Load header pattern");
   request.Filter = "Heidelberg (*.fh)|*.fh";
   QStringList chosen = FileDialogs().OpenFiles(this, request, false);
   if (chosen.isEmpty()) return;
@@ -1030,7 +1039,7 @@ void TfrmVESKOptions::LoadHeaderPatternAction() {
 
 void TfrmVESKOptions::SaveHeaderPatternAction() {
   TFileDialogRequest request;
-  request.Title = "Save header pattern";
+  request.Title = dialogTitle(509, "Save header pattern");
   request.Filter = "Heidelberg (*.fh)|*.fh";
   request.DefaultSuffix = "fh";
   QString chosen = FileDialogs().SaveFile(this, request);
