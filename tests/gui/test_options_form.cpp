@@ -104,6 +104,17 @@ TEST_F(OptionsFormTest, CancelChangesNothing) {
   Preferences().Measure.CounterType = 3;
   TPreferences before = Preferences();
   bool seen = false;
+  // "Options" in the main window: modal, on the first page.
+  WhenModal([&](QWidget* modal) {
+    ASSERT_EQ(modal, options);
+    EXPECT_EQ(options->Pages()->currentIndex(), TfrmVESKOptions::pgGeneral);
+    EXPECT_EQ(Control<QComboBox>("Measure.CounterType")->currentIndex(), 3);
+    seen = true;
+    Control<QPushButton>("btnCancel")->click();
+  });
+  form->ActionOptions->trigger();
+  ASSERT_TRUE(seen);
+  seen = false;
   WhenModal([&](QWidget* modal) {
     ASSERT_EQ(modal, options);
     EXPECT_EQ(options->Pages()->currentIndex(), TfrmVESKOptions::pgMeasure);
