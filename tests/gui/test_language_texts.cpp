@@ -68,8 +68,7 @@ class LanguageTest : public GuiTest {
   void Start() {
     main = std::make_unique<TfrmMainForm>();
     main->show();
-    QApplication::processEvents();
-    QApplication::processEvents();
+    SettleFirstStart(main.get());
     if (main->OptionsForm()->isVisible()) main->OptionsForm()->reject();
   }
   void TearDown() override {

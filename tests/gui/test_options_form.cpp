@@ -320,8 +320,7 @@ TEST_F(FirstStartTest, OpensTheOptionsOnTheMeasurePageOnceTheMainWindowIsShown) 
   // Nothing before the main window is on the screen.
   EXPECT_TRUE(dialog.Messages.empty());
   EXPECT_FALSE(main.OptionsForm()->isVisible());
-  QApplication::processEvents();
-  QApplication::processEvents();
+  SettleFirstStart(&main);
   ASSERT_EQ(dialog.Messages.size(), 1u);
   EXPECT_EQ(dialog.Messages[0].Kind, TDialogKind::Warning);
   EXPECT_EQ(dialog.Messages[0].Text, kFirstStartWarning);
@@ -337,8 +336,7 @@ TEST_F(FirstStartTest, OpensTheOptionsOnTheMeasurePageOnceTheMainWindowIsShown) 
   dialog.Messages.clear();
   TfrmMainForm again;
   again.show();
-  QApplication::processEvents();
-  QApplication::processEvents();
+  SettleFirstStart(&again);
   EXPECT_TRUE(dialog.Messages.empty());
   EXPECT_FALSE(again.OptionsForm()->isVisible());
 }

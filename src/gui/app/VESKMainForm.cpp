@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+#include <QWindow>
 
 #include "app/GuiCommon.h"
 #include "app/GuiDialogs.h"
@@ -438,10 +439,15 @@ void TfrmMainForm::startup() {
   tileHorizontal();
   mdi_->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(FormOf(samples)->parentWidget()));
   // The first-start boxes come once the main window is on the screen.
-  QTimer::singleShot(0, this, [this] { firstStart(); });
+  QTimer::singleShot(0, this, [this] { firstStart(40); });
 }
 
-void TfrmMainForm::firstStart() {
+void TfrmMainForm::firstStart(int patience) {
+  // The window system shows the window a little after the toolkit; wait for it (2 s at most).
+  if (patience > 0 && windowHandle() && !windowHandle()->isExposed()) {
+    QTimer::singleShot(50, this, [this, patience] { firstStart(patience - 1); });
+    return;
+  }
   // Already open (started into the options view): it stays on its page.
   if (!FirstStartCheck() || options_->isVisible()) return;
   // Modal to the main window without a nested event loop, so that a run of the desktop

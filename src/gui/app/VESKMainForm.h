@@ -91,7 +91,7 @@ class TfrmMainForm : public QMainWindow {
   void rebuildMenuBar();
   void fillWindowMenu();
   void startup();
-  void firstStart();
+  void firstStart(int patience);
   void crossDate();
   void tileHorizontal();
   void tileVertical();
