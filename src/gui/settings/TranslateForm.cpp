@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -115,6 +116,17 @@ void visitObject(QObject* object, const TTaggedTextVisitor& visit) {
           });
         }
         visit(hint, group->toolTip(), tip);
+      } else if (auto* table = qobject_cast<QTableWidget*>(widget)) {
+        // A grid's column headings as a comma list.
+        QStringList headings;
+        for (int c = 0; c < table->columnCount(); ++c)
+          headings << (table->horizontalHeaderItem(c) ? table->horizontalHeaderItem(c)->text() : QString());
+        visit(key, commaText(headings), [table](const QString& t) {
+          QStringList now = commaItems(t);
+          for (int c = 0; c < table->columnCount() && c < now.size(); ++c)
+            table->setHorizontalHeaderItem(c, new QTableWidgetItem(now[c]));
+        });
+        visit(hint, table->toolTip(), tip);
       } else if (auto* bar = qobject_cast<QToolBar*>(widget)) {
         visit(key, bar->windowTitle(), [bar](const QString& t) { bar->setWindowTitle(t); });
         visit(hint, bar->toolTip(), tip);

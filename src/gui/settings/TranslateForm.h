@@ -1,6 +1,6 @@
 // The language texts applied to windows: every element that carries a Tag takes the text of
 // its number (and the hint of its number + "H", the items of its number or number + "V") from
-// the current language. Any window may call TranslateForm when it is created; the main window
+// the current language; a grid finds its column headings, as a comma list, under its number. Any window may call TranslateForm when it is created; the main window
 // translates itself and the windows it owns when it is first shown.
 #pragma once
 

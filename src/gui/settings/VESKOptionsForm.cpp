@@ -827,11 +827,11 @@ void TfrmVESKOptions::buildMotorPage() {
   };
   auto* standard = group("Standard motor control", 730);
   auto* sl = new QVBoxLayout(standard);
-  standardGrid_ = makeGrid({"Time [ms]", "Speed [%]"}, {5, 3}, "gridStandardMotor");
+  standardGrid_ = tagged(makeGrid({"Time [ms]", "Speed [%]"}, {5, 3}, "gridStandardMotor"), 731);
   sl->addWidget(standardGrid_);
   auto* alternate = group("Alternate motor control", 735);
   auto* al = new QVBoxLayout(alternate);
-  alternateGrid_ = makeGrid({"Time [ms]", "Step [µm]", "Speed [%]"}, {5, 6, 3}, "gridAlternateMotor");
+  alternateGrid_ = tagged(makeGrid({"Time [ms]", "Step [µm]", "Speed [%]"}, {5, 6, 3}, "gridAlternateMotor"), 737);
   al->addWidget(alternateGrid_);
   auto* slowSteps = new QHBoxLayout;
   slowSteps->addWidget(label("Slow steps:", 736));
