@@ -1,5 +1,6 @@
 #include "settings/VESKOptionsForm.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QColorDialog>
@@ -1017,11 +1018,13 @@ bool TfrmVESKOptions::LoadOptionsAction() {
 bool TfrmVESKOptions::SaveOptionsAction() {
   TFileDialogRequest request;
   request.Title = dialogTitle(507, "Save options");
+  // Also run for other windows that store their choices while this dialog is hidden.
+  QWidget* parent = isVisible() ? this : QApplication::activeWindow();
   request.Filter = "VESKWin options (*.opt)|*.opt";
   request.DefaultSuffix = "opt";
   request.FileName = defaultOptionsFile_;
   request.Directory = defaultOptionsFile_.isEmpty() ? QString() : QFileInfo(defaultOptionsFile_).path();
-  QString chosen = FileDialogs().SaveFile(this, request);
+  QString chosen = FileDialogs().SaveFile(parent, request);
   if (chosen.isEmpty()) return false;
   if (!SaveOptionsAndRemember(S(chosen))) return false;
   defaultOptionsFile_ = Q(RememberedOptionFile());
