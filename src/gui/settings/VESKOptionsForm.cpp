@@ -24,7 +24,6 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <cmath>
 
 #include "app/DesktopViews.h"
 #include "app/FloatSpinEdit.h"

@@ -109,7 +109,6 @@ class TfrmVESKOptions : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
-  friend struct TOptionsPageBuilder;
   void buildGeneralPage();
   void buildMathGraphPage();
   void buildFileFormatPage();
