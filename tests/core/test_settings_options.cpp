@@ -391,3 +391,20 @@ TEST_F(Options, DialogLoadAndSaveActionsRememberTheFile) {
   EXPECT_EQ(dialog.Messages.back().Text, "Option file " + dir.File("gone.opt") + " not found.");
   EXPECT_EQ(RememberedOptionFile(), "");
 }
+
+namespace vesk {
+namespace {
+
+TEST(MotorParams, GridRowsBackToTheParameterString) {
+  const std::string defaults = TKAVRONMotorOptions().AlternateMotorParams;
+  auto rows = MotorParamRows(defaults);
+  ASSERT_EQ(rows.size(), 7u);
+  EXPECT_EQ(rows[6], (std::vector<std::string>{"5600", "12500", "50"}));
+  EXPECT_EQ(MotorParamsText(rows), defaults);
+  // Blank rows are left out wherever they are; a half-filled row keeps its blank cell.
+  EXPECT_EQ(MotorParamsText({{"", ""}, {"0", "20"}, {" ", ""}, {"100", ""}}), "\"0,20\",\"100,\"");
+  EXPECT_EQ(MotorParamsText({{"", ""}}), "");
+}
+
+}  // namespace
+}  // namespace vesk

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QWindow>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -19,6 +21,7 @@
 #include "base/UserDialog.h"
 #include "settings/UserStore.h"
 #include "settings/VESKOptions.h"
+#include "settings/VESKOptionsForm.h"
 
 namespace vesk::gui::test {
 
@@ -88,6 +91,17 @@ class GuiTest : public ::testing::Test {
     });
   }
 
+  // Lets a shown main window come onto the screen and make its first-start check.
+  static void SettleFirstStart(TfrmMainForm* main) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 3000 && !(main->windowHandle() && main->windowHandle()->isExposed()))
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    // The check looks again every 50 ms until the window is there.
+    const qint64 exposed = clock.elapsed();
+    while (clock.elapsed() < exposed + 120) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+
   static void Key(QWidget* target, int key, const QString& text = {},
                   Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QKeyEvent press(QEvent::KeyPress, key, mods, text);
@@ -111,6 +125,10 @@ class MainFormTest : public GuiTest {
     form = std::make_unique<TfrmMainForm>();
     form->SetStartFiles(startFiles);
     form->show();
+    // The first start opens the options dialog once the main window is on the screen; the
+    // tests of other windows begin with it closed again.
+    SettleFirstStart(form.get());
+    if (form->OptionsForm()->isVisible()) form->OptionsForm()->reject();
   }
   void TearDown() override {
     dialog.DefaultAnswer = TDialogAnswer::Yes;

@@ -59,7 +59,7 @@ TEST_F(MainFormTest, ActionsCarryCaptionsHintsTagsAndShortcuts) {
        "Implement samples into existing chrono", 33, ""},
       {form->WindowCloseAll1, "Close all", "Close all", 66, ""},
       {form->ActionMathGraphShortCuts, "Math graph shortcuts", "Math graph shortcuts", 73, "F1"},
-      {form->ActionAbout, "About ...", "About WinVESK", 75, ""},
+      {form->ActionAbout, "About ...", "About VESKWin", 75, ""},
       {Window(0)->ActionLoad, "Load ...", "Load datasets", 102, "Ctrl+O"},
       {Window(0)->ActionCopy, "Copy", "Copy dataset", 122, "Ctrl+Ins"},
       {Window(0)->ActionSelectInvert, "Invert selection", "Invert selection", 127, "Ins"},
@@ -190,14 +190,6 @@ TEST_F(MainFormTest, MissingHelpDocumentGivesTheNotFoundMessage) {
   ASSERT_EQ(dialog.Messages.size(), 1u);
   EXPECT_EQ(dialog.Messages[0].Kind, TDialogKind::Error);
   EXPECT_NE(dialog.Messages[0].Text.find("VESKWin-p-de.pdf) not found."), std::string::npos);
-}
-
-TEST_F(MainFormTest, FunctionsOfLaterWindowsSayTheyAreNotAvailable) {
-  dialog.Messages.clear();
-  form->ActionOptions->trigger();
-  ASSERT_EQ(dialog.Messages.size(), 1u);
-  EXPECT_EQ(dialog.Messages[0].Text, "\"Options\" is not available yet in this version of VESKWin.");
-  EXPECT_EQ(dialog.Messages[0].Kind, TDialogKind::Information);
 }
 
 TEST(QtFilter, ProgramFiltersBecomeToolkitFilters) {

@@ -122,6 +122,63 @@ int locale_compare(const std::string& a, const std::string& b) {
   return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
+std::vector<std::string> split_comma_text(const std::string& s) {
+  std::vector<std::string> items;
+  size_t i = 0;
+  const size_t n = s.size();
+  auto skip_blanks = [&] {
+    while (i < n && static_cast<unsigned char>(s[i]) <= ' ') ++i;
+  };
+  skip_blanks();
+  while (i < n) {
+    std::string item;
+    if (s[i] == '"') {
+      ++i;
+      while (i < n) {
+        if (s[i] == '"') {
+          if (i + 1 < n && s[i + 1] == '"') {
+            item += '"';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        item += s[i++];
+      }
+    } else {
+      while (i < n && s[i] != ',' && static_cast<unsigned char>(s[i]) > ' ') item += s[i++];
+    }
+    items.push_back(item);
+    skip_blanks();
+    if (i < n && s[i] == ',') {
+      ++i;
+      skip_blanks();
+      if (i >= n) items.emplace_back();
+    }
+  }
+  return items;
+}
+
+std::string join_comma_text(const std::vector<std::string>& items) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ',';
+    const std::string& item = items[i];
+    bool quote = item.empty() && items.size() > 1;
+    for (char c : item)
+      if (static_cast<unsigned char>(c) <= ' ' || c == ',' || c == '"') quote = true;
+    if (!quote) {
+      out += item;
+      continue;
+    }
+    out += '"';
+    out += replace_all(item, "\"", "\"\"");
+    out += '"';
+  }
+  return out;
+}
+
 std::vector<std::string> split(std::string_view s, char sep) {
   std::vector<std::string> out;
   size_t start = 0;

@@ -38,6 +38,11 @@ int locale_compare(const std::string& a, const std::string& b);
 
 std::vector<std::string> split(std::string_view s, char sep);
 std::string join(const std::vector<std::string>& parts, std::string_view sep);
+// Comma lists: items separated by commas; an item holding a blank, comma or quote is enclosed
+// in double quotes ("" inside quotes is a quote). Blanks outside quotes separate items as
+// commas do.
+std::vector<std::string> split_comma_text(const std::string& s);
+std::string join_comma_text(const std::vector<std::string>& items);
 std::string replace_all(std::string s, std::string_view from, std::string_view to);
 
 // Strict integer parsing: optional sign and decimal digits, surrounding blanks allowed.

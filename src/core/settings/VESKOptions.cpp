@@ -14,61 +14,37 @@ TPreferences& instance() {
   return prefs;
 }
 
-// Splits a comma list where items may be quoted ("a,b" is one item, "" inside quotes is a
-// quote). Blanks outside quotes separate items as commas do.
-std::vector<std::string> split_comma_text(const std::string& s) {
-  std::vector<std::string> items;
-  size_t i = 0;
-  const size_t n = s.size();
-  auto skip_blanks = [&] {
-    while (i < n && static_cast<unsigned char>(s[i]) <= ' ') ++i;
-  };
-  skip_blanks();
-  while (i < n) {
-    std::string item;
-    if (s[i] == '"') {
-      ++i;
-      while (i < n) {
-        if (s[i] == '"') {
-          if (i + 1 < n && s[i + 1] == '"') {
-            item += '"';
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        item += s[i++];
-      }
-    } else {
-      while (i < n && s[i] != ',' && static_cast<unsigned char>(s[i]) > ' ') item += s[i++];
-    }
-    items.push_back(item);
-    skip_blanks();
-    if (i < n && s[i] == ',') {
-      ++i;
-      skip_blanks();
-      if (i >= n) items.emplace_back();
-    }
-  }
-  return items;
-}
-
-std::vector<std::vector<int32_t>> parse_rows(std::string params) {
-  // A string whose first quote is not its first character lost its outer quotes on the way
-  // (the old profile API strips them); put them back before splitting.
-  size_t quote = params.find('"');
-  if (quote != std::string::npos && quote > 0) params = "\"" + params + "\"";
+std::vector<std::vector<int32_t>> parse_rows(const std::string& params) {
   std::vector<std::vector<int32_t>> rows;
-  for (const auto& row : split_comma_text(params)) {
+  for (const auto& row : MotorParamRows(params)) {
     std::vector<int32_t> values;
-    for (const auto& v : split_comma_text(row)) values.push_back(str_to_int_def(v, 0));
+    for (const auto& v : row) values.push_back(str_to_int_def(v, 0));
     rows.push_back(std::move(values));
   }
   return rows;
 }
 
 }  // namespace
+
+std::vector<std::vector<std::string>> MotorParamRows(std::string params) {
+  // A string whose first quote is not its first character lost its outer quotes on the way
+  // (the old profile API strips them); put them back before splitting.
+  size_t quote = params.find('"');
+  if (quote != std::string::npos && quote > 0) params = "\"" + params + "\"";
+  std::vector<std::vector<std::string>> rows;
+  for (const auto& row : split_comma_text(params)) rows.push_back(split_comma_text(row));
+  return rows;
+}
+
+std::string MotorParamsText(const std::vector<std::vector<std::string>>& rows) {
+  std::vector<std::string> quoted;
+  for (const auto& row : rows) {
+    bool blank = true;
+    for (const auto& v : row) blank = blank && trim(v).empty();
+    if (!blank) quoted.push_back("\"" + join(row, ",") + "\"");
+  }
+  return join(quoted, ",");
+}
 
 TPreferences DefaultPreferences() {
   TPreferences p;

@@ -347,6 +347,11 @@ std::string DelimiterText(int32_t index);
 // rounded, at least 1. Numbers that do not parse count as 0.
 TStandardMotorArray ParseStandardMotorParams(const std::string& params);
 TAlternateMotorArray ParseAlternateMotorParams(const std::string& params);
+// The rows of a motor parameter string as texts (for the grids of the options dialog).
+std::vector<std::vector<std::string>> MotorParamRows(std::string params);
+// The parameter string of grid rows: rows whose cells are all blank are left out, every other
+// row becomes its values joined by commas, in double quotes; the rows joined by commas.
+std::string MotorParamsText(const std::vector<std::vector<std::string>>& rows);
 // Fills both arrays of the motor options from their parameter strings.
 void ParseMotorParams(TKAVRONMotorOptions& motor);
 

@@ -11,8 +11,10 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+#include <QWindow>
 
 #include "app/GuiCommon.h"
 #include "app/GuiDialogs.h"
@@ -29,7 +31,10 @@
 #include "measure/VESKMeasureForm.h"
 #include "settings/HelpDocument.h"
 #include "model/VESKHeaderForm.h"
+#include "settings/MultiLanguage.h"
+#include "settings/TranslateForm.h"
 #include "settings/VESKOptions.h"
+#include "settings/VESKOptionsForm.h"
 
 namespace vesk::gui {
 
@@ -37,6 +42,11 @@ TfrmMainForm::TfrmMainForm(QWidget* parent) : QMainWindow(parent) {
   setObjectName("frmMainForm");
   setWindowTitle("VESKWin");
   SetUpIconTheme();
+  // The language texts of the program; the settings are loaded before the main window exists,
+  // so every window can translate itself on creation.
+  InstallLanguageResources();
+  SetLanguageSource("LNG_VSK");
+  SelectLanguage(Preferences().General.Language);
   if (QApplication::windowIcon().isNull()) QApplication::setWindowIcon(ProgramIcon());
   setWindowIcon(QApplication::windowIcon());
   mdi_ = new QMdiArea(this);
@@ -52,6 +62,10 @@ TfrmMainForm::TfrmMainForm(QWidget* parent) : QMainWindow(parent) {
   // The windows that live for the whole run.
   math_ = new TfrmVESKMath(this);
   headerEditor_ = new TfrmVESKHeader(this);
+  options_ = new TfrmVESKOptions(this, headerEditor_);
+  // The measuring window opens the same dialog, modal, on its "Measure" page.
+  TfrmVESKMeasure::SetOptionsDialogRunner(
+      [this](QWidget*) { return options_->Execute(TfrmVESKOptions::pgMeasure); });
   crossDate_ = new TfrmVESKCrossDate(this);
   chrono_ = new TfrmVESKChrono(this);
   progress_ = new TfrmVESKProgress(this);
@@ -119,7 +133,7 @@ void TfrmMainForm::createActions() {
   ActionGermanHelp = make("ActionGermanHelp", "German help", "German help", 72);
   ActionMathGraphShortCuts = make("ActionMathGraphShortCuts", "Math graph shortcuts",
                                   "Math graph shortcuts", 73, QKeySequence(Qt::Key_F1));
-  ActionAbout = make("ActionAbout", "About ...", "About WinVESK", 75);
+  ActionAbout = make("ActionAbout", "About ...", "About VESKWin", 75);
 
   connect(ActionNewWorkingStack, &QAction::triggered, this,
           [this] { AddDataStack(nullptr, dsttUnknown, 1, false); });
@@ -134,8 +148,10 @@ void TfrmMainForm::createActions() {
   connect(ActionBuildChronoFromSamples, &QAction::triggered, this, [this] { buildChrono(chrmdSamples); });
   connect(ActionImplementSamplesToChrono, &QAction::triggered, this, [this] { buildChrono(chrmdChrono); });
   connect(ActionChrono, &QAction::triggered, this, [this] { buildChrono(chrmdAll); });
-  for (QAction* a : {ActionOptions})
-    connect(a, &QAction::triggered, this, [a] { NotAvailableYet(a->statusTip()); });
+  connect(ActionOptions, &QAction::triggered, this, [this] {
+    options_->Execute(TfrmVESKOptions::pgGeneral);
+    UpdateResultWindows();
+  });
   connect(ActionMathGraphShortCuts, &QAction::triggered, this,
           [this] { TfrmMathGraphShortcuts::Open(this); });
   connect(WindowCascade1, &QAction::triggered, mdi_, &QMdiArea::cascadeSubWindows);
@@ -291,6 +307,7 @@ void TfrmMainForm::tileVertical() {
 QMdiSubWindow* TfrmMainForm::AddChildWindow(QWidget* widget) {
   QSize size = widget->size();
   QMdiSubWindow* sub = mdi_->addSubWindow(widget);
+  TranslateForm(widget);
   sub->resize(size);
   if (!qobject_cast<TfrmDataStackForm*>(widget)) {
     // Result windows open in a cascade from the top left corner, inside the frame.
@@ -450,6 +467,9 @@ void TfrmMainForm::startup() {
   // The toolkit would append a display name to every window title; the main window alone
   // carries the program title.
   setWindowTitle(title);
+  SelectLanguage(Preferences().General.Language);
+  // The main window and every window it owns (dialogs, tool windows, child windows).
+  TranslateForm(this);
   AddDataStack(nullptr, dsttUnknown, 3, true);
   PDataStack references = AddDataStack(nullptr, dsttReferences, 2, true);
   PDataStack samples = AddDataStack(nullptr, dsttSamples, 1, true);
@@ -473,11 +493,23 @@ void TfrmMainForm::startup() {
   // The three start windows share the frame, one below the other.
   tileHorizontal();
   mdi_->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(FormOf(samples)->parentWidget()));
-  if (FirstStartCheck()) {
-    // The options dialog would open on its "Measure" page here.
-    NotAvailableYet("Options");
-    UpdateResultWindows();
+  // The first-start boxes come once the main window is on the screen.
+  QTimer::singleShot(0, this, [this] { firstStart(40); });
+}
+
+void TfrmMainForm::firstStart(int patience) {
+  // The window system shows the window a little after the toolkit; wait for it (2 s at most).
+  if (patience > 0 && windowHandle() && !windowHandle()->isExposed()) {
+    QTimer::singleShot(50, this, [this, patience] { firstStart(patience - 1); });
+    return;
   }
+  // Already open (started into the options view): it stays on its page.
+  if (!FirstStartCheck() || options_->isVisible()) return;
+  // Modal to the main window without a nested event loop, so that a run of the desktop
+  // command line goes on to its picture.
+  connect(options_, &QDialog::finished, this, [this] { UpdateResultWindows(); }, Qt::SingleShotConnection);
+  options_->Prepare(TfrmVESKOptions::pgMeasure);
+  options_->open();
 }
 
 void TfrmMainForm::OpenHelpDocument(const QString& name) { vesk::OpenHelpDocument(S(name)); }

@@ -25,6 +25,7 @@ class TfrmVESKCrossDate;
 class TfrmVESKMath;
 class TfrmVESKChrono;
 class TfrmMathGraph;
+class TfrmVESKOptions;
 
 class TfrmMainForm : public QMainWindow {
   Q_OBJECT
@@ -73,6 +74,7 @@ class TfrmMainForm : public QMainWindow {
   TfrmVESKCrossDate* CrossDateForm() const { return crossDate_; }
   TfrmVESKMath* MathForm() const { return math_; }
   TfrmVESKChrono* ChronoForm() const { return chrono_; }
+  TfrmVESKOptions* OptionsForm() const { return options_; }
   bool StartupDone() const { return startupDone_; }
 
   QAction* ActionNewWorkingStack;
@@ -107,6 +109,7 @@ class TfrmMainForm : public QMainWindow {
   void rebuildMenuBar();
   void fillWindowMenu();
   void startup();
+  void firstStart(int patience);
   void crossDate();
   void mathOperations(int32_t formID);
   void buildChrono(int mode);
@@ -130,6 +133,7 @@ class TfrmMainForm : public QMainWindow {
   TfrmVESKCrossDate* crossDate_ = nullptr;
   TfrmVESKMath* math_ = nullptr;
   TfrmVESKChrono* chrono_ = nullptr;
+  TfrmVESKOptions* options_ = nullptr;
   bool startupDone_ = false;
   bool destroying_ = false;
 };

@@ -123,32 +123,36 @@ void TfrmVESKCrossDate::buildPages() {
   referenceStack_->setObjectName("cbReferenceStack");
   mode_ = tagged(new QComboBox(page), 314, "cbCrossDateMode");
   mode_->addItems(kModes);
-  noDuplicates_ = tagged(new QCheckBox(page), 315, "chkNoDuplicates");
-  extractSample_ = tagged(new QCheckBox(page), 316, "chkExtractSample");
+  noDuplicates_ = new QCheckBox(page);
+  noDuplicates_->setObjectName("chkNoDuplicates");
+  extractSample_ = new QCheckBox(page);
+  extractSample_->setObjectName("chkExtractSample");
   listedBest_ = intField(page, 1, 999999, "seListedBestMatchPos");
   grouping_ = tagged(new QComboBox(page), 318, "cbResultGrouping");
   grouping_->addItems(kGroupings);
   sorting_ = tagged(new QComboBox(page), 320, "cbResultSorting");
   sorting_->addItems(kSortings);
-  oneLineHeader_ = tagged(new QCheckBox(page), 321, "chkOneLineHeader");
+  oneLineHeader_ = new QCheckBox(page);
+  oneLineHeader_->setObjectName("chkOneLineHeader");
   datingOutput_ = tagged(new QComboBox(page), 323, "cbDatingOutput");
   datingOutput_->addItems(kDatingOutputs);
   outputFile_ = new QLineEdit(page);
   outputFile_->setObjectName("edOutputFile");
-  noTextHeaders_ = tagged(new QCheckBox(page), 325, "chkNoTextResultHeaders");
-  fastCrossDating_ = tagged(new QCheckBox(page), 326, "chkUseFastCrossDating");
+  noTextHeaders_ = new QCheckBox(page);
+  noTextHeaders_->setObjectName("chkNoTextResultHeaders");
+  fastCrossDating_ = tagged(new QCheckBox("Use fast cross dating:", page), 326, "chkUseFastCrossDating");
   form->addRow(label("Stack of samples:", 311), sampleStack_);
   form->addRow(label("Stack of references:", 312), referenceStack_);
   form->addRow(label("Crossdate mode:", 313), mode_);
-  form->addRow(new QLabel("No cross date of same datasets:", page), noDuplicates_);
-  form->addRow(new QLabel("Extract sample from reference (only if dated):", page), extractSample_);
+  form->addRow(label("No cross date of same datasets:", 315), noDuplicates_);
+  form->addRow(label("Extract sample from reference (only if dated):", 316), extractSample_);
   form->addRow(label("Listed best match positions:", 317), listedBest_);
-  form->addRow(new QLabel("Result grouping:", page), grouping_);
+  form->addRow(label("Result grouping:", 327), grouping_);
   form->addRow(label("Result sorting:", 319), sorting_);
-  form->addRow(new QLabel("Print One-Line-Header before:", page), oneLineHeader_);
+  form->addRow(label("Print One-Line-Header before:", 321), oneLineHeader_);
   form->addRow(label("Dating output:", 322), datingOutput_);
   form->addRow(label("Output filename for text results:", 324), outputFile_);
-  form->addRow(new QLabel("Text output only as columns with delimiter:", page), noTextHeaders_);
+  form->addRow(label("Text output only as columns with delimiter:", 325), noTextHeaders_);
   // Kept with the settings; the job has no fast variant.
   fastCrossDating_->hide();
   pages_->addTab(page, "Chrono/cross date options");
@@ -159,7 +163,8 @@ void TfrmVESKCrossDate::buildPages() {
   SetTag(page, 340);
   auto* grid = new QGridLayout(page);
   leftOverlap_ = intField(page, 1, 999999, "seMinLeftOverlap");
-  eachOverlap_ = tagged(new QCheckBox(page), 344, "chkMinEachOverlap");
+  eachOverlap_ = new QCheckBox(page);
+  eachOverlap_->setObjectName("chkMinEachOverlap");
   rightOverlap_ = intField(page, 1, 999999, "seMinRightOverlap");
   minDensity_ = intField(page, 0, 999999, "seMinDensity");
   minChronoGlk_ = floatField(page, 0.5, "fsMinChronoGlk");
@@ -205,16 +210,16 @@ void TfrmVESKCrossDate::buildPages() {
     grid->addLayout(box, row, 1, 1, 4);
     ++row;
   }
-  line("Minimum density for chrono signature:", 345, minDensity_);
-  line("Minimum chrono glk for signature [%]:", 346, minChronoGlk_);
-  line("Minimum gleichlaeufigkeit for match [%]:", 347, minGlk_);
-  line("Minimum Signature-Glk:", 348, minSGlk_);
-  line("Minimum Signature-Signature-Glk:", 349, minSSGlk_);
-  line("Minimum T-Value for match:", 350, minTValue_);
-  line("Minimum cross-correlation for match:", 351, minCrossCorrelation_);
-  line("Minimum signatures for SGlk --> CDI-calculation:", 352, minSignatures_);
-  line("Minimum value for DateIndex:", 353, minDateIndex_);
-  line("Match conditions (logical AND/OR):", 354, matchConditions_);
+  line("Minimum density for chrono signature:", 344, minDensity_);
+  line("Minimum chrono glk for signature [%]:", 345, minChronoGlk_);
+  line("Minimum gleichlaeufigkeit for match [%]:", 346, minGlk_);
+  line("Minimum Signature-Glk:", 347, minSGlk_);
+  line("Minimum Signature-Signature-Glk:", 348, minSSGlk_);
+  line("Minimum T-Value for match:", 349, minTValue_);
+  line("Minimum cross-correlation for match:", 350, minCrossCorrelation_);
+  line("Minimum signatures for SGlk --> CDI-calculation:", 351, minSignatures_);
+  line("Minimum value for DateIndex:", 352, minDateIndex_);
+  line("Match conditions (logical AND/OR):", 353, matchConditions_);
   auto restrictRow = [&](QCheckBox* box, const char* minText, int minTag, QSpinBox* lo,
                          const char* maxText, int maxTag, QSpinBox* hi) {
     grid->addWidget(box, row, 0);
@@ -252,10 +257,10 @@ void TfrmVESKCrossDate::buildPages() {
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setMinimumSize(240, 300);
   }
-  addColumn_ = new QPushButton("Add", page);
-  removeColumn_ = new QPushButton("Remove", page);
-  moveUp_ = new QPushButton("Move up", page);
-  moveDown_ = new QPushButton("Move down", page);
+  addColumn_ = tagged(new QPushButton("Add", page), 383, "btnAddColumn");
+  removeColumn_ = tagged(new QPushButton("Remove", page), 384, "btnRemoveColumn");
+  moveUp_ = tagged(new QPushButton("Move up", page), 385, "btnMoveUp");
+  moveDown_ = tagged(new QPushButton("Move down", page), 386, "btnMoveDown");
   auto* buttonColumn = new QVBoxLayout;
   buttonColumn->addStretch();
   for (QPushButton* b : {addColumn_, removeColumn_, moveUp_, moveDown_}) buttonColumn->addWidget(b);
