@@ -38,6 +38,8 @@ void TFastSeries::Build(const IntSeries& v) {
     SumSquares[i + 1] = SumSquares[i] + x * x;
     MaxAbs = std::max<int64_t>(MaxAbs, x < 0 ? -x : x);
   }
+  Short.clear();
+  if (MaxAbs < 32768) Short.assign(v.begin(), v.end());
 }
 
 void TFastSource::Build() {
@@ -91,16 +93,31 @@ int64_t DotProduct(const int32_t* a, const int32_t* b, int32_t n) {
   return sum;
 }
 
-// Pairs of equal signs and pairs of two zeros.
+// The same for values that fit 16 bits and sums that fit 32 (multiply-add of pairs).
+VESK_VECTOR_CLONES
+int32_t DotProduct16(const int16_t* a, const int16_t* b, int32_t n) {
+  int32_t sum = 0;
+  for (int32_t i = 0; i < n; ++i) sum += a[i] * b[i];
+  return sum;
+}
+
+// Pairs of equal signs and pairs of two zeros; byte counters over blocks of 255 keep the
+// vector lanes narrow.
 VESK_VECTOR_CLONES
 void CountSignPairs(const int8_t* a, const int8_t* b, int32_t n, int32_t& equal, int32_t& bothZero) {
-  uint32_t eq = 0, zz = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    eq += a[i] == b[i];
-    zz += (a[i] | b[i]) == 0;
+  int32_t eq = 0, zz = 0;
+  for (int32_t from = 0; from < n; from += 255) {
+    const int32_t to = std::min(n, from + 255);
+    uint8_t e = 0, z = 0;
+    for (int32_t i = from; i < to; ++i) {
+      e += a[i] == b[i];
+      z += (a[i] | b[i]) == 0;
+    }
+    eq += e;
+    zz += z;
   }
-  equal = static_cast<int32_t>(eq);
-  bothZero = static_cast<int32_t>(zz);
+  equal = eq;
+  bothZero = zz;
 }
 
 // ---------------------------------------------------------------------------
@@ -146,24 +163,77 @@ struct TCorrelation {
 TCorrelation CorrelationRange(const TFastSeries& a, int32_t pa, const TFastSeries& b, int32_t pb,
                               int32_t n, int64_t crossSum) {
   TCorrelation c;
-  const __int128 sa = a.Sum[pa + n] - a.Sum[pa], sb = b.Sum[pb + n] - b.Sum[pb];
-  const __int128 cxx = static_cast<__int128>(n) * (a.SumSquares[pa + n] - a.SumSquares[pa]) - sa * sa;
-  const __int128 cyy = static_cast<__int128>(n) * (b.SumSquares[pb + n] - b.SumSquares[pb]) - sb * sb;
-  // A constant window: the straightforward deviations are all exactly 0, the result 0.
-  if (cxx <= 0 || cyy <= 0) return c;
-  const __int128 cxy = static_cast<__int128>(n) * crossSum - sa * sb;
-  const double dxx = static_cast<double>(cxx), dyy = static_cast<double>(cyy);
-  const double r = static_cast<double>(cxy) / std::sqrt(dxx * dyy);
-  const double ka = 1 + std::fabs(static_cast<double>(sa)) / std::sqrt(dxx);
-  const double kb = 1 + std::fabs(static_cast<double>(sb)) / std::sqrt(dyy);
-  const double scale = (n + 4.0) * kUnit;
-  if (1.5 * scale * ka * ka > 0.01 || 1.5 * scale * kb * kb > 0.01) {
+  const int64_t sa = a.Sum[pa + n] - a.Sum[pa], sb = b.Sum[pb + n] - b.Sum[pb];
+  const int64_t qa = a.SumSquares[pa + n] - a.SumSquares[pa], qb = b.SumSquares[pb + n] - b.SumSquares[pb];
+  // In doubles the differences below lose at most 3u kappa² relative each, well inside the
+  // allowance for the straightforward routine's own error. Equal products round equally, so
+  // a positive difference means a window that is not constant.
+  const double dn = n, dsa = static_cast<double>(sa), dsb = static_cast<double>(sb);
+  const double dxx = dn * static_cast<double>(qa) - dsa * dsa;
+  const double dyy = dn * static_cast<double>(qb) - dsb * dsb;
+  if (!(dxx > 0) || !(dyy > 0)) {
+    // A constant window: the straightforward deviations are all exactly 0, the result 0.
+    if (static_cast<__int128>(n) * qa == static_cast<__int128>(sa) * sa ||
+        static_cast<__int128>(n) * qb == static_cast<__int128>(sb) * sb)
+      return c;
     c.Usable = false;
     return c;
   }
-  const double err = 17 * scale * (ka * ka + kb * kb) + 64 * kUnit;
+  // kappa² <= 2 (1 + sum² / Sxx) for each window; one division for both.
+  const double inverse = 1 / (dxx * dyy);
+  const double kappas = 2 * (2 + (dsa * dsa * dyy + dsb * dsb * dxx) * inverse);
+  const double scale = (n + 4.0) * kUnit;
+  if (1.5 * scale * kappas > 0.01) {
+    c.Usable = false;
+    return c;
+  }
+  const double r = (dn * static_cast<double>(crossSum) - dsa * dsb) * std::sqrt(inverse);
+  const double err = 17 * scale * kappas + 64 * kUnit;
   c.R = {r - err, r + err};
   return c;
+}
+
+// The correlations of CorrelationCoefficient for the raw, Baillie-Pilcher and Hollstein
+// windows at once, each with the very same operations in the same order (the means from
+// exact sums equal the routine's running double sums, which stay exact below 2^53).
+void ExactCorrelations(const TFastSource& s, const TFastSource& r, int32_t p, int32_t q, int32_t n,
+                       double out[3]) {
+  const int32_t* a[3] = {s.Source.Values.data() + p, s.Source.BailliePilcher.data() + p, s.Source.Hollstein.data() + p};
+  const int32_t* b[3] = {r.Source.Values.data() + q, r.Source.BailliePilcher.data() + q, r.Source.Hollstein.data() + q};
+  const TFastSeries* fa[3] = {&s.Raw, &s.BailliePilcher, &s.Hollstein};
+  const TFastSeries* fb[3] = {&r.Raw, &r.BailliePilcher, &r.Hollstein};
+  double ma[3], mb[3];
+  for (int k = 0; k < 3; ++k) {
+    ma[k] = static_cast<double>(fa[k]->Sum[p + n] - fa[k]->Sum[p]) / n;
+    mb[k] = static_cast<double>(fb[k]->Sum[q + n] - fb[k]->Sum[q]) / n;
+  }
+  double sxy0 = 0, sxx0 = 0, syy0 = 0, sxy1 = 0, sxx1 = 0, syy1 = 0, sxy2 = 0, sxx2 = 0, syy2 = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const double x0 = a[0][i] - ma[0], y0 = b[0][i] - mb[0];
+    const double x1 = a[1][i] - ma[1], y1 = b[1][i] - mb[1];
+    const double x2 = a[2][i] - ma[2], y2 = b[2][i] - mb[2];
+    sxy0 += x0 * y0;
+    sxx0 += x0 * x0;
+    syy0 += y0 * y0;
+    sxy1 += x1 * y1;
+    sxx1 += x1 * x1;
+    syy1 += y1 * y1;
+    sxy2 += x2 * y2;
+    sxx2 += x2 * x2;
+    syy2 += y2 * y2;
+  }
+  out[0] = sxx0 <= 0 || syy0 <= 0 ? 0 : sxy0 / std::sqrt(sxx0 * syy0);
+  out[1] = sxx1 <= 0 || syy1 <= 0 ? 0 : sxy1 / std::sqrt(sxx1 * syy1);
+  out[2] = sxx2 <= 0 || syy2 <= 0 ? 0 : sxy2 / std::sqrt(sxx2 * syy2);
+}
+
+// TValueOfWindows from the correlation it computes.
+double TValueOfCorrelation(double correlation, int32_t n) {
+  if (n <= 0) return 0;
+  const double r = std::fabs(correlation);
+  if (r >= 1) return 100;
+  const double t = r * std::sqrt(std::max(n - 2, 0) / (1 - r * r));
+  return std::min(t, 100.0);
 }
 
 // 100 * r as the straightforward engine stores it.
@@ -185,9 +255,21 @@ double TOfCorrelation(double x, int32_t n) {
 TRange TValueRange(const TRange& r, int32_t n) {
   const TRange a = AbsRange(r);
   if (a.Exact()) return {TOfCorrelation(a.Lo, n), TOfCorrelation(a.Lo, n)};
-  TRange t = Outward(TOfCorrelation(std::max(a.Lo, 0.0), n), TOfCorrelation(a.Hi, n));
+  const double mid = (a.Lo + a.Hi) / 2, halfWidth = (a.Hi - a.Lo) / 2;
+  TRange t;
+  if (n > 2 && a.Hi < 1 && halfWidth <= 1e-3 * (1 - a.Hi * a.Hi)) {
+    // One evaluation in the middle; the slope g / (1 - x²) grows by less than 1 % over so
+    // narrow a range, so twice the slope in the middle bounds the change.
+    const double inverse = 1 / (1 - mid * mid);
+    const double g = std::sqrt((n - 2) * inverse);
+    const double change = 2 * g * inverse * halfWidth;
+    t = Outward(mid * g - change, mid * g + change);
+  } else {
+    t = Outward(TOfCorrelation(std::max(a.Lo, 0.0), n), TOfCorrelation(a.Hi, n));
+    if (a.Hi >= 1) t.Hi = 100;
+  }
+  t.Lo = std::min(t.Lo, 100.0);
   t.Hi = std::min(t.Hi, 100.0);
-  if (a.Hi >= 1) t.Hi = 100;
   return t;
 }
 
@@ -217,14 +299,14 @@ class TPairScan {
   // first `kept` of a group holding them; all with straightforwardly computed values.
   void Run(size_t kept, TCrossDateData& out) {
     if (ls_ == 0 || lr_ == 0) return;
-    const bool fast = s_.Eligible && r_.Eligible &&
-                      static_cast<double>(s_.MaxAbs()) * static_cast<double>(r_.MaxAbs()) *
-                              static_cast<double>(std::min(ls_, lr_)) <
-                          9.0e18;
+    fast_ = s_.Eligible && r_.Eligible &&
+            static_cast<double>(s_.MaxAbs()) * static_cast<double>(r_.MaxAbs()) *
+                    static_cast<double>(std::min(ls_, lr_)) <
+                9.0e18;
     TPositionWindow w;
     for (int64_t k = 0; k < ls_ + lr_ - 1; ++k) {
       if (!AllPositionsWindow(k, ls_, lr_, r0_, o_, w)) continue;
-      if (fast)
+      if (fast_)
         ScanPosition(k, w);
       else
         AddExact(k, w);
@@ -238,10 +320,69 @@ class TPairScan {
     if (c.Exact >= 0) return c.Exact;
     TCrossDateResultValue res = blank_;
     SetPositionFields(res, c.K, ls_, c.W);
-    Measure(s_.Source, r_.Source, static_cast<int32_t>(c.W.p), static_cast<int32_t>(c.W.q),
-            static_cast<int32_t>(c.W.overlap), res, o_, false);
+    const int32_t p = static_cast<int32_t>(c.W.p), q = static_cast<int32_t>(c.W.q);
+    const int32_t n = static_cast<int32_t>(c.W.overlap);
+    if (fast_)
+      ExactMeasure(p, q, n, res);
+    else
+      Measure(s_.Source, r_.Source, p, q, n, res, o_, false);
     exact_.push_back(std::move(res));
     return static_cast<int32_t>(exact_.size() - 1);
+  }
+
+  // Gleichlaeufigkeit of m intervals, exactly as GlkPercent counts it.
+  double Glk(int32_t p, int32_t q, int32_t m) const {
+    if (m <= 0) return 0;
+    int32_t equal = 0, bothZero = 0;
+    CountSignPairs(s_.Slope.data() + p + 1, r_.Slope.data() + q + 1, m, equal, bothZero);
+    const int32_t za = s_.ZeroSlopes[p + 1 + m] - s_.ZeroSlopes[p + 1];
+    const int32_t zb = r_.ZeroSlopes[q + 1 + m] - r_.ZeroSlopes[q + 1];
+    const int32_t half = za + zb - 2 * bothZero;
+    return std::min(100.0, (100.0 * equal + 50.0 * half) / m);
+  }
+
+  // SignatureGlkPercent of sign window a against the counted window b from startB.
+  static double SignatureGlk(const int8_t* a, const std::vector<int8_t>& b, const std::vector<int32_t>& zerosB,
+                             int32_t startB, int32_t m, int32_t& agree, int32_t& counted) {
+    agree = 0;
+    counted = 0;
+    if (m <= 0) return 0.0;
+    int32_t equal = 0, bothZero = 0;
+    CountSignPairs(a, b.data() + startB, m, equal, bothZero);
+    counted = m - (zerosB[startB + m] - zerosB[startB]);
+    agree = equal - bothZero;
+    if (counted == 0 || m < 2) return 0.0;
+    return std::min(100.0, 100.0 * agree / counted);
+  }
+
+  // Measure (without thresholds) of the straightforward engine, value for value.
+  void ExactMeasure(int32_t p, int32_t q, int32_t n, TCrossDateResultValue& res) const {
+    const int32_t m = n - 1;
+    const bool sChrono = s_.Source.IsChrono, rChrono = r_.Source.IsChrono;
+    res.Gleichlaeufigkeit = Glk(p, q, m);
+    res.GleichlaeufigkeitSignificanceLevel = GlkSignificance(res.Gleichlaeufigkeit, n);
+    int32_t agree = 0, counted = 0;
+    if (sChrono && rChrono)
+      res.SignatureSignatureGlk =
+          SignatureGlk(s_.Signature.data() + p + 1, r_.Signature, r_.ZeroSignatures, q + 1, m, agree, counted);
+    if (rChrono)
+      res.StandardSignatureGlk =
+          SignatureGlk(s_.Slope.data() + p + 1, r_.Signature, r_.ZeroSignatures, q + 1, m, agree, counted);
+    if (sChrono)
+      res.SignatureStandardGlk =
+          SignatureGlk(s_.Signature.data() + p + 1, r_.Slope, r_.ZeroSlopes, q + 1, m, agree, counted);
+    res.SampleSignatures = agree;
+    res.ReferenceSignatures = counted;
+    double r[3];
+    ExactCorrelations(s_, r_, p, q, n, r);
+    res.CrossCorrelation = 100 * r[0];
+    res.TValue = TValueOfCorrelation(r[0], n);
+    res.TValueBailliePilcher = TValueOfCorrelation(r[1], n);
+    res.TValueHollstein = TValueOfCorrelation(r[2], n);
+    res.CrossDateIndex = CrossDateIndexOf(res.Gleichlaeufigkeit, res.StandardSignatureGlk,
+                                          res.SignatureStandardGlk, res.SignatureSignatureGlk, agree, counted,
+                                          sChrono, rChrono, n, maxOverlap_, res.TValueBailliePilcher,
+                                          res.TValueHollstein, o_.MinSignaturesSGlk);
   }
 
   // The position computed straightforwardly; kept when accepted.
@@ -270,45 +411,23 @@ class TPairScan {
     };
     auto rejected = [&] { return andMode ? anyFail : false; };
 
-    // Slope agreement, exactly as GlkPercent and SignatureGlkPercent count it.
-    double glk = 0;
-    if (m > 0) {
-      int32_t equal = 0, bothZero = 0;
-      CountSignPairs(s_.Slope.data() + p + 1, r_.Slope.data() + q + 1, m, equal, bothZero);
-      const int32_t za = s_.ZeroSlopes[p + 1 + m] - s_.ZeroSlopes[p + 1];
-      const int32_t zb = r_.ZeroSlopes[q + 1 + m] - r_.ZeroSlopes[q + 1];
-      const int32_t half = za + zb - 2 * bothZero;
-      glk = std::min(100.0, (100.0 * equal + 50.0 * half) / m);
-    }
+    const double glk = Glk(p, q, m);
     note(Known(glk >= o_.MinGleichlaeufigkeit));
     if (rejected()) return;
-    // Signature Glk of sign window a against the counted window b.
     int32_t agree = 0, counted = 0;
-    auto signatureGlk = [&](const int8_t* a, const int8_t* b, const std::vector<int32_t>& zerosB,
-                            int32_t startB) {
-      agree = 0;
-      counted = 0;
-      if (m <= 0) return 0.0;
-      int32_t equal = 0, bothZero = 0;
-      CountSignPairs(a, b + startB, m, equal, bothZero);
-      counted = m - (zerosB[startB + m] - zerosB[startB]);
-      agree = equal - bothZero;
-      if (counted == 0 || m < 2) return 0.0;
-      return std::min(100.0, 100.0 * agree / counted);
-    };
     double ssg = 0, sg = 0, s_g = 0;
     if (sChrono && rChrono) {
-      ssg = signatureGlk(s_.Signature.data() + p + 1, r_.Signature.data(), r_.ZeroSignatures, q + 1);
+      ssg = SignatureGlk(s_.Signature.data() + p + 1, r_.Signature, r_.ZeroSignatures, q + 1, m, agree, counted);
       note(Known(ssg >= o_.MinSignatureSignatureGlk));
       if (rejected()) return;
     }
     if (rChrono) {
-      sg = signatureGlk(s_.Slope.data() + p + 1, r_.Signature.data(), r_.ZeroSignatures, q + 1);
+      sg = SignatureGlk(s_.Slope.data() + p + 1, r_.Signature, r_.ZeroSignatures, q + 1, m, agree, counted);
       note(Known(sg >= o_.MinSignatureGlk));
       if (rejected()) return;
     }
     if (sChrono) {
-      s_g = signatureGlk(s_.Signature.data() + p + 1, r_.Slope.data(), r_.ZeroSlopes, q + 1);
+      s_g = SignatureGlk(s_.Signature.data() + p + 1, r_.Slope, r_.ZeroSlopes, q + 1, m, agree, counted);
       note(Known(s_g >= o_.MinSignatureGlk));
       if (rejected()) return;
     }
@@ -319,7 +438,10 @@ class TPairScan {
     bool open = false;
     auto tRange = [&](const TFastSeries& a, const IntSeries& av, const TFastSeries& b,
                       const IntSeries& bv) {
-      const int64_t cross = DotProduct(av.data() + p, bv.data() + q, n);
+      const int64_t cross =
+          !a.Short.empty() && !b.Short.empty() && a.MaxAbs * b.MaxAbs * n < (int64_t{1} << 31)
+              ? DotProduct16(a.Short.data() + p, b.Short.data() + q, n)
+              : DotProduct(av.data() + p, bv.data() + q, n);
       const TCorrelation corr = CorrelationRange(a, p, b, q, n, cross);
       if (!corr.Usable) open = true;
       return corr;
@@ -356,9 +478,11 @@ class TPairScan {
       const TCorrelation raw = tRange(s_.Raw, s_.Source.Values, r_.Raw, r_.Source.Values);
       if (open) return Resolve(c);
       cc = CrossCorrelationRange(raw.R);
-      tv = TValueRange(raw.R, n);
       note(AtLeast(AbsRange(cc), thresholdCC_));
-      note(AtLeast(tv, o_.MinTValue));
+      if (andMode || !anyPass || sorting == 3) {
+        tv = TValueRange(raw.R, n);
+        note(AtLeast(tv, o_.MinTValue));
+      }
     }
     if (andMode ? anyFail : anyPass ? false : !anyOpen) return;  // rejected for sure
     if (andMode ? anyOpen : !anyPass) return Resolve(c);         // acceptance undecided
@@ -435,6 +559,7 @@ class TPairScan {
   TCrossDateResultValue blank_;
   double thresholdCC_ = 0;
   int32_t maxOverlap_ = 0;
+  bool fast_ = false;  // the sums of this pair fit exact integer arithmetic
   std::vector<TCandidate> candidates_;
   TCrossDateData exact_;
 };

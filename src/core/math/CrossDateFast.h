@@ -13,6 +13,7 @@ namespace vesk::cdengine {
 // Prefix sums of one value series: the sum and the sum of squares of any window in O(1).
 struct TFastSeries {
   std::vector<int64_t> Sum, SumSquares;  // of the first i values
+  std::vector<int16_t> Short;            // the values, when they all fit 16 bits
   int64_t MaxAbs = 0;
   void Build(const IntSeries& v);
 };
