@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "math/VESKCofechaMath.h"
 #include "math/VESKCrossDateMath.h"
 #include "model/VESKHeaderKeys.h"
 #include "settings/VESKOptions.h"
@@ -143,3 +144,25 @@ BENCHMARK(BM_RankAllResults)->ArgNames({"entries", "fast"})->Args({100000, 0})->
 BENCHMARK(BM_RankAllResults)->ArgNames({"entries", "fast"})->Args({100000, 1})->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// The segment check (operation 702) of a site of 600 series of 150-400 years against its
+// chronology of 800 years, the sample taken out of the chronology for every series.
+void BM_SegmentCheckSite(benchmark::State& state) {
+  TRandom rnd(702);
+  TDataStack site, chrono;
+  std::vector<int32_t> master = Walk(rnd, 800);
+  AddSet(chrono, "SITE", dstChrono, master, rnd, 1201);
+  TIntegerArray siteIdx;
+  for (int32_t s = 0; s < 600; ++s) {
+    const int32_t len = rnd.Between(150, 400), start = rnd.Between(0, 800 - len);
+    std::vector<int32_t> v(master.begin() + start, master.begin() + start + len);
+    for (int32_t& x : v) x += rnd.Between(-30, 30);
+    AddSet(site, "T" + std::to_string(s), dstTree, v, rnd, 1201 + start);
+    siteIdx.push_back(s);
+  }
+  for (auto _ : state) {
+    auto results = BuildSegmentCheck(site, siteIdx, chrono, {0}, TSegmentCheckParams{});
+    benchmark::DoNotOptimize(results.get());
+  }
+}
+BENCHMARK(BM_SegmentCheckSite)->Unit(benchmark::kMillisecond)->UseRealTime();
