@@ -162,6 +162,15 @@ std::optional<int64_t> parse_int64(std::string_view s) {
   std::string_view v = trimmed_view(s);  // called for every value of every file: no copy
   if (!v.empty() && v[0] == '+') v.remove_prefix(1);
   if (v.empty()) return std::nullopt;
+  // The common case, a short run of digits with an optional minus, without from_chars.
+  const bool negative = v[0] == '-';
+  const std::string_view digits = v.substr(negative ? 1 : 0);
+  if (!digits.empty() && digits.size() <= 18) {
+    int64_t value = 0;
+    size_t i = 0;
+    for (; i < digits.size() && digits[i] >= '0' && digits[i] <= '9'; ++i) value = value * 10 + (digits[i] - '0');
+    if (i == digits.size()) return negative ? -value : value;
+  }
   int64_t out = 0;
   auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
   if (ec != std::errc() || ptr != v.data() + v.size()) return std::nullopt;
