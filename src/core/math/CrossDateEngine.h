@@ -30,6 +30,13 @@ double CrossDateIndexBase(double glk, double standardSignatureGlk, double signat
                           double signatureSignatureGlk, int32_t agree, int32_t counted,
                           bool sampleIsChrono, bool referenceIsChrono, int32_t overlap,
                           int32_t maxOverlap, int32_t minSignaturesSGlk);
+// sqrt(overlap / max overlap) of the cross date index.
+double CrossDateIndexShare(int32_t overlap, int32_t maxOverlap);
+// The base with the share given (the same arithmetic).
+double CrossDateIndexBaseOfShare(double glk, double standardSignatureGlk, double signatureStandardGlk,
+                                 double signatureSignatureGlk, int32_t agree, int32_t counted,
+                                 bool sampleIsChrono, bool referenceIsChrono, double share,
+                                 int32_t minSignaturesSGlk);
 
 // Position k of an all-positions comparison: start indices, overlap and dates; false when
 // the overlap minimums or the date restrictions reject it.

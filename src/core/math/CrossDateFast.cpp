@@ -293,6 +293,8 @@ class TPairScan {
     StartResult(s.Source, r.Source, blank_);
     thresholdCC_ = 100 * o.MinCrossCorrelation;
     maxOverlap_ = static_cast<int32_t>(std::min(ls_, lr_));
+    share_.resize(static_cast<size_t>(maxOverlap_) + 1);
+    for (int32_t n = 0; n <= maxOverlap_; ++n) share_[n] = CrossDateIndexShare(n, maxOverlap_);
   }
 
   // Accepted positions, in position order, keeping every one that could be among the
@@ -455,16 +457,20 @@ class TPairScan {
     note(AtLeast(tvbp, o_.MinTValue));
     note(AtLeast(tvh, o_.MinTValue));
     if (rejected()) return;
-    const double base = CrossDateIndexBase(glk, sg, s_g, ssg, agree, counted, sChrono, rChrono, n,
-                                           maxOverlap_, o_.MinSignaturesSGlk);
+    const double base = CrossDateIndexBaseOfShare(glk, sg, s_g, ssg, agree, counted, sChrono, rChrono,
+                                                  share_[n], o_.MinSignaturesSGlk);
     TRange cdi;
     {
       const TRange sum = tvbp.Exact() && tvh.Exact()
                              ? TRange{tvbp.Lo + tvh.Lo, tvbp.Lo + tvh.Lo}
                              : Outward(tvbp.Lo + tvh.Lo, tvbp.Hi + tvh.Hi);
-      TRange pre = base >= 0 ? TRange{base * sum.Lo / 2 / 10, base * sum.Hi / 2 / 10}
-                             : TRange{base * sum.Hi / 2 / 10, base * sum.Lo / 2 / 10};
-      if (!sum.Exact()) pre = Outward(pre.Lo, pre.Hi);
+      // Exact sums take the index's own divisions; a range may multiply by 1/20 and widen.
+      TRange pre;
+      if (sum.Exact())
+        pre.Lo = pre.Hi = base * sum.Lo / 2 / 10;
+      else
+        pre = base >= 0 ? Outward(base * sum.Lo * 0.05, base * sum.Hi * 0.05)
+                        : Outward(base * sum.Hi * 0.05, base * sum.Lo * 0.05);
       cdi = {std::max(0.0, static_cast<double>(Round(pre.Lo))),
              std::max(0.0, static_cast<double>(Round(pre.Hi)))};
     }
@@ -560,6 +566,7 @@ class TPairScan {
   double thresholdCC_ = 0;
   int32_t maxOverlap_ = 0;
   bool fast_ = false;  // the sums of this pair fit exact integer arithmetic
+  std::vector<double> share_;  // the cross date index's share of every overlap
   std::vector<TCandidate> candidates_;
   TCrossDateData exact_;
 };

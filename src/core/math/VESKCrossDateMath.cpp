@@ -114,6 +114,17 @@ double cdengine::CrossDateIndexBase(double glk, double standardSignatureGlk,
                                     int32_t agree, int32_t counted, bool sampleIsChrono,
                                     bool referenceIsChrono, int32_t overlap, int32_t maxOverlap,
                                     int32_t minSignaturesSGlk) {
+  return CrossDateIndexBaseOfShare(glk, standardSignatureGlk, signatureStandardGlk,
+                                   signatureSignatureGlk, agree, counted, sampleIsChrono,
+                                   referenceIsChrono, CrossDateIndexShare(overlap, maxOverlap),
+                                   minSignaturesSGlk);
+}
+
+double cdengine::CrossDateIndexBaseOfShare(double glk, double standardSignatureGlk,
+                                           double signatureStandardGlk, double signatureSignatureGlk,
+                                           int32_t agree, int32_t counted, bool sampleIsChrono,
+                                           bool referenceIsChrono, double share,
+                                           int32_t minSignaturesSGlk) {
   double sum = glk;
   int32_t k = 1;
   if (referenceIsChrono && counted > minSignaturesSGlk) {
@@ -128,8 +139,11 @@ double cdengine::CrossDateIndexBase(double glk, double standardSignatureGlk,
     sum += signatureSignatureGlk;
     ++k;
   }
-  const double share = std::sqrt(static_cast<double>(overlap) / std::max(maxOverlap, 1));
   return sum / k - 50 + 50 * share;
+}
+
+double cdengine::CrossDateIndexShare(int32_t overlap, int32_t maxOverlap) {
+  return std::sqrt(static_cast<double>(overlap) / std::max(maxOverlap, 1));
 }
 
 double CrossDateIndexOf(double glk, double standardSignatureGlk, double signatureStandardGlk,
