@@ -24,6 +24,9 @@ TEST(ValueText, EmptyByDefaultAndReadsLikeAString) {
   EXPECT_EQ(";" + v.Comment, ";cracked");
   EXPECT_EQ(trim(v.Comment), "cracked");  // string_view parameters
   EXPECT_EQ(v.Comment.find("ack"), 2u);
+  EXPECT_EQ(std::string(v.Comment.begin(), v.Comment.end()), "cracked");
+  EXPECT_EQ(v.Comment[1], 'r');
+  EXPECT_EQ(v.Comment.back(), 'd');
   std::ostringstream os;
   os << v.Flags;
   EXPECT_EQ(os.str(), "F X");

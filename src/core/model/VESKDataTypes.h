@@ -54,6 +54,11 @@ class TValueText {
   size_t find(std::string_view s, size_t pos = 0) const { return str().find(s, pos); }
   size_t find(char c, size_t pos = 0) const { return str().find(c, pos); }
   std::string substr(size_t pos = 0, size_t n = std::string::npos) const { return str().substr(pos, n); }
+  char operator[](size_t i) const { return str()[i]; }
+  char front() const { return str().front(); }
+  char back() const { return str().back(); }
+  std::string::const_iterator begin() const { return str().begin(); }
+  std::string::const_iterator end() const { return str().end(); }
   TValueText& operator+=(std::string_view s) { return assign(str() + std::string(s)); }
 
   friend bool operator==(const TValueText& a, const TValueText& b) { return a.str() == b.str(); }
