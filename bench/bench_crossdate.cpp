@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "math/VESKCofechaMath.h"
 #include "math/VESKCrossDateMath.h"
 #include "model/VESKHeaderKeys.h"
 #include "settings/VESKOptions.h"
@@ -79,13 +80,17 @@ struct TCollection {
   }
 };
 
-void BM_CrossDateAllResults(benchmark::State& state) {
+// Arguments: samples, references, mode (0 "Find match" with 10 best positions, 2 "All
+// results"), engine (0 reference, 1 fast). OR conditions: every measure at every position.
+void BM_CrossDateJob(benchmark::State& state) {
   TCollection c(static_cast<int32_t>(state.range(0)), static_cast<int32_t>(state.range(1)));
   ResetPreferences();
   TCrossDateOptions& o = Preferences().CrossDate;
-  o.CrossDateMode = 2;     // all results
-  o.MatchConditions = 1;   // OR: every measure at every position
-  o.DatingOutput = 1;      // no report text
+  o.CrossDateMode = static_cast<int32_t>(state.range(2));
+  o.ListedBestMatchPos = 10;
+  o.MatchConditions = 1;
+  o.DatingOutput = 0;  // with the report
+  SetCrossDateEngine(state.range(3) == 0 ? cdeReference : cdeFast);
   for (auto _ : state) {
     PAllCrossDateResults results = nullptr;
     TOperationResult op;
@@ -95,8 +100,69 @@ void BM_CrossDateAllResults(benchmark::State& state) {
   }
   state.counters["positions/s"] =
       benchmark::Counter(static_cast<double>(c.Positions) * state.iterations(), benchmark::Counter::kIsRate);
+  SetCrossDateEngine(cdeFast);
   ResetPreferences();
 }
-BENCHMARK(BM_CrossDateAllResults)->Args({100, 20})->Unit(benchmark::kSecond)->Iterations(1);
+// The reference runs once (seconds), the fast engine a few times.
+BENCHMARK(BM_CrossDateJob)
+    ->ArgNames({"samples", "refs", "mode", "fast"})
+    ->Args({150, 20, 0, 0})
+    ->Args({150, 20, 2, 0})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK(BM_CrossDateJob)
+    ->ArgNames({"samples", "refs", "mode", "fast"})
+    ->Args({150, 20, 0, 1})
+    ->Args({150, 20, 2, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The ranking alone: "All results" of one group of 100,000 entries with many ties.
+void BM_RankAllResults(benchmark::State& state) {
+  TRandom rnd(5);
+  TCrossDateResult group;
+  for (int32_t i = 0; i < state.range(0); ++i) {
+    TCrossDateResultValue v;
+    v.CrossDateIndex = rnd.Between(0, 300);
+    v.Gleichlaeufigkeit = rnd.Between(40, 80);
+    v.Position = i;
+    group.CrossDateData.push_back(v);
+  }
+  ResetPreferences();
+  Preferences().CrossDate.CrossDateMode = 2;
+  SetCrossDateEngine(state.range(1) == 0 ? cdeReference : cdeFast);
+  for (auto _ : state) {
+    TCrossDateResult g = group;
+    SortAndLimitResults(g, false);
+    benchmark::DoNotOptimize(g.CrossDateData.data());
+  }
+  SetCrossDateEngine(cdeFast);
+  ResetPreferences();
+}
+BENCHMARK(BM_RankAllResults)->ArgNames({"entries", "fast"})->Args({100000, 0})->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_RankAllResults)->ArgNames({"entries", "fast"})->Args({100000, 1})->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// The segment check (operation 702) of a site of 600 series of 150-400 years against its
+// chronology of 800 years, the sample taken out of the chronology for every series.
+void BM_SegmentCheckSite(benchmark::State& state) {
+  TRandom rnd(702);
+  TDataStack site, chrono;
+  std::vector<int32_t> master = Walk(rnd, 800);
+  AddSet(chrono, "SITE", dstChrono, master, rnd, 1201);
+  TIntegerArray siteIdx;
+  for (int32_t s = 0; s < 600; ++s) {
+    const int32_t len = rnd.Between(150, 400), start = rnd.Between(0, 800 - len);
+    std::vector<int32_t> v(master.begin() + start, master.begin() + start + len);
+    for (int32_t& x : v) x += rnd.Between(-30, 30);
+    AddSet(site, "T" + std::to_string(s), dstTree, v, rnd, 1201 + start);
+    siteIdx.push_back(s);
+  }
+  for (auto _ : state) {
+    auto results = BuildSegmentCheck(site, siteIdx, chrono, {0}, TSegmentCheckParams{});
+    benchmark::DoNotOptimize(results.get());
+  }
+}
+BENCHMARK(BM_SegmentCheckSite)->Unit(benchmark::kMillisecond)->UseRealTime();

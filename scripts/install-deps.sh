@@ -11,6 +11,7 @@ PACKAGES=(
   xvfb xauth socat fonts-dejavu-core
   breeze-icon-theme poppler-utils
   qt6-multimedia-dev
+  time
 )
 
 missing=()

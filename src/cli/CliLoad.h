@@ -2,6 +2,7 @@
 // share it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,5 +18,12 @@ int32_t CliFormat(const std::string& argument, const char* option);
 // extension, Heidelberg where the extension names no format. A file that gives no data set
 // is named on stderr; the result is false when that happened.
 bool CliLoadFiles(const std::vector<std::string>& files, int32_t format, TDataStack& stack);
+
+// Reads the files like CliLoadFiles, on the processor's cores and a few files ahead, and hands
+// each file's stack to `emit` in the order of the list; the stack is freed when emit returns,
+// so a long list never holds more than a handful of files. A file that gives no data set is
+// named on stderr in its turn; the result is false when that happened.
+bool CliForEachFile(const std::vector<std::string>& files, int32_t format,
+                    const std::function<void(const std::string& file, TDataStack& stack)>& emit);
 
 }  // namespace vesk::cli

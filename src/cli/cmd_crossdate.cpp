@@ -11,13 +11,23 @@ namespace vesk::cli {
 namespace {
 
 int run_crossdate(const std::vector<std::string>& args) {
-  TCliArgs parsed(WithCommonOptions({"--sample-format", "--reference-format"}), {});
+  TCliArgs parsed(WithCommonOptions({"--sample-format", "--reference-format", "--engine"}), {});
   parsed.SetGroupOptions({"-s", "-r"});
   if (!parsed.Parse(args)) return CliError(parsed.Error());
   if (!parsed.Positional().empty())
     return CliError("unexpected argument '" + parsed.Positional()[0] + "' (samples follow -s, references -r)");
   std::string error;
   if (!ApplyCommonOptions(parsed, error)) return CliError(error);
+
+  TCrossDateEngine engine = cdeFast;
+  if (parsed.Has("--engine")) {
+    const std::string name = parsed.Value("--engine");
+    if (name == "reference")
+      engine = cdeReference;
+    else if (name != "fast")
+      return CliError("unknown engine '" + name + "' for --engine (reference or fast)");
+  }
+  SetCrossDateEngine(engine);
 
   int32_t sampleFormat = 0, referenceFormat = 0;
   if (parsed.Has("--sample-format") &&
@@ -56,7 +66,8 @@ int run_crossdate(const std::vector<std::string>& args) {
 
 TCliRegistration reg(
     {"crossdate", "cross-date sample series against reference series",
-     std::string("Usage: vesk crossdate [--sample-format F] [--reference-format F] -s FILE... -r FILE...\n\n"
+     std::string("Usage: vesk crossdate [--sample-format F] [--reference-format F] [--engine E]\n"
+                 "                      -s FILE... -r FILE...\n\n"
                  "Loads the sample files into a sample stack and the reference files into a\n"
                  "reference stack, compares every sample with every reference by the cross-date\n"
                  "settings (section Crossdate: mode, grouping, sorting, overlaps, thresholds,\n"
@@ -64,7 +75,10 @@ TCliRegistration reg(
                  "  --sample-format F     read the sample files in format F (number or short name,\n"
                  "                        see vesk formats); without it by the file extension,\n"
                  "                        Heidelberg where it names none\n"
-                 "  --reference-format F  the same for the reference files\n\n"
+                 "  --reference-format F  the same for the reference files\n"
+                 "  --engine E            fast (the default) or reference: the straightforward\n"
+                 "                        computation of every measure at every position; both\n"
+                 "                        give the same report\n\n"
                  "Example: vesk crossdate -s tree.fh -r chrono.fh --set Crossdate.MinLeftOverlap=20\n"
                  "With --set Crossdate.DatingOutput=1 nothing is printed. A file that gives no data\n"
                  "set is named on stderr and the exit code is 1.\n\n") +

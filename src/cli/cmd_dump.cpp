@@ -18,15 +18,15 @@ int run_dump(const std::vector<std::string>& args) {
   if (parsed.Positional().empty()) return CliError("dump needs at least one file");
   int32_t format = 0;
   if (parsed.Has("-f") && (format = CliFormat(parsed.Value("-f"), "-f")) == 0) return kExitBadInput;
-  TDataStack stack;
-  bool ok = CliLoadFiles(parsed.Positional(), format, stack);
-  for (PDataSet ds : stack.DataSets) {
-    TStringTextWriter out;
-    WriteHeidelbergHeader(out, *ds, false);
-    WriteHeidelbergData(out, *ds, false, false);
-    std::string text = replace_all(out.Text(), "\r\n", "\n");
-    std::fwrite(text.data(), 1, text.size(), stdout);
-  }
+  bool ok = CliForEachFile(parsed.Positional(), format, [](const std::string&, TDataStack& stack) {
+    for (PDataSet ds : stack.DataSets) {
+      TStringTextWriter out;
+      WriteHeidelbergHeader(out, *ds, false);
+      WriteHeidelbergData(out, *ds, false, false);
+      std::string text = replace_all(out.Text(), "\r\n", "\n");
+      std::fwrite(text.data(), 1, text.size(), stdout);
+    }
+  });
   return ok ? kExitOk : kExitBadInput;
 }
 

@@ -17,9 +17,9 @@ int run_info(const std::vector<std::string>& args) {
   if (parsed.Positional().empty()) return CliError("info needs at least one file");
   int32_t format = 0;
   if (parsed.Has("-f") && (format = CliFormat(parsed.Value("-f"), "-f")) == 0) return kExitBadInput;
-  TDataStack stack;
-  bool ok = CliLoadFiles(parsed.Positional(), format, stack);
-  for (PDataSet ds : stack.DataSets) std::printf("%s\n", OneLineHeader(ds->Header).c_str());
+  bool ok = CliForEachFile(parsed.Positional(), format, [](const std::string&, TDataStack& stack) {
+    for (PDataSet ds : stack.DataSets) std::printf("%s\n", OneLineHeader(ds->Header).c_str());
+  });
   return ok ? kExitOk : kExitBadInput;
 }
 

@@ -64,12 +64,15 @@ std::string report_time_text(const std::tm& tm) { return sformat("%02d.%02d.", t
 
 static bool is_trim_char(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
-std::string trim(std::string_view s) {
+// The trimmed part of s, without a copy.
+static std::string_view trimmed_view(std::string_view s) {
   size_t b = 0, e = s.size();
   while (b < e && is_trim_char(s[b])) ++b;
   while (e > b && is_trim_char(s[e - 1])) --e;
-  return std::string(s.substr(b, e - b));
+  return s.substr(b, e - b);
 }
+
+std::string trim(std::string_view s) { return std::string(trimmed_view(s)); }
 
 std::string trim_left(std::string_view s) {
   size_t b = 0;
@@ -213,10 +216,18 @@ std::string replace_all(std::string s, std::string_view from, std::string_view t
 }
 
 std::optional<int64_t> parse_int64(std::string_view s) {
-  std::string t = trim(s);
-  std::string_view v = t;
+  std::string_view v = trimmed_view(s);  // called for every value of every file: no copy
   if (!v.empty() && v[0] == '+') v.remove_prefix(1);
   if (v.empty()) return std::nullopt;
+  // The common case, a short run of digits with an optional minus, without from_chars.
+  const bool negative = v[0] == '-';
+  const std::string_view digits = v.substr(negative ? 1 : 0);
+  if (!digits.empty() && digits.size() <= 18) {
+    int64_t value = 0;
+    size_t i = 0;
+    for (; i < digits.size() && digits[i] >= '0' && digits[i] <= '9'; ++i) value = value * 10 + (digits[i] - '0');
+    if (i == digits.size()) return negative ? -value : value;
+  }
   int64_t out = 0;
   auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
   if (ec != std::errc() || ptr != v.data() + v.size()) return std::nullopt;

@@ -30,6 +30,7 @@ std::vector<std::string> split_text_lines(std::string_view text, bool trimLines)
   std::vector<std::string> lines;
   size_t start = 0;
   const size_t n = text.size();
+  lines.reserve(n / 32 + 1);  // a guess that saves most regrowth of long files
   while (start < n) {
     size_t p = start;
     while (p < n && text[p] != '\r' && text[p] != '\n') ++p;

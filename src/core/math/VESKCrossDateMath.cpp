@@ -1,4 +1,5 @@
 #include "math/VESKCrossDateMath.h"
+#include "math/CrossDateEngine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -108,11 +109,22 @@ IntSeries HollsteinSeries(const IntSeries& v) {
   return r;
 }
 
-double CrossDateIndexOf(double glk, double standardSignatureGlk, double signatureStandardGlk,
-                        double signatureSignatureGlk, int32_t agree, int32_t counted,
-                        bool sampleIsChrono, bool referenceIsChrono, int32_t overlap,
-                        int32_t maxOverlap, double tvBailliePilcher, double tvHollstein,
-                        int32_t minSignaturesSGlk) {
+double cdengine::CrossDateIndexBase(double glk, double standardSignatureGlk,
+                                    double signatureStandardGlk, double signatureSignatureGlk,
+                                    int32_t agree, int32_t counted, bool sampleIsChrono,
+                                    bool referenceIsChrono, int32_t overlap, int32_t maxOverlap,
+                                    int32_t minSignaturesSGlk) {
+  return CrossDateIndexBaseOfShare(glk, standardSignatureGlk, signatureStandardGlk,
+                                   signatureSignatureGlk, agree, counted, sampleIsChrono,
+                                   referenceIsChrono, CrossDateIndexShare(overlap, maxOverlap),
+                                   minSignaturesSGlk);
+}
+
+double cdengine::CrossDateIndexBaseOfShare(double glk, double standardSignatureGlk,
+                                           double signatureStandardGlk, double signatureSignatureGlk,
+                                           int32_t agree, int32_t counted, bool sampleIsChrono,
+                                           bool referenceIsChrono, double share,
+                                           int32_t minSignaturesSGlk) {
   double sum = glk;
   int32_t k = 1;
   if (referenceIsChrono && counted > minSignaturesSGlk) {
@@ -127,9 +139,22 @@ double CrossDateIndexOf(double glk, double standardSignatureGlk, double signatur
     sum += signatureSignatureGlk;
     ++k;
   }
-  const double share = std::sqrt(static_cast<double>(overlap) / std::max(maxOverlap, 1));
-  const double cdi =
-      static_cast<double>(Round((sum / k - 50 + 50 * share) * (tvBailliePilcher + tvHollstein) / 2 / 10));
+  return sum / k - 50 + 50 * share;
+}
+
+double cdengine::CrossDateIndexShare(int32_t overlap, int32_t maxOverlap) {
+  return std::sqrt(static_cast<double>(overlap) / std::max(maxOverlap, 1));
+}
+
+double CrossDateIndexOf(double glk, double standardSignatureGlk, double signatureStandardGlk,
+                        double signatureSignatureGlk, int32_t agree, int32_t counted,
+                        bool sampleIsChrono, bool referenceIsChrono, int32_t overlap,
+                        int32_t maxOverlap, double tvBailliePilcher, double tvHollstein,
+                        int32_t minSignaturesSGlk) {
+  const double base = cdengine::CrossDateIndexBase(
+      glk, standardSignatureGlk, signatureStandardGlk, signatureSignatureGlk, agree, counted,
+      sampleIsChrono, referenceIsChrono, overlap, maxOverlap, minSignaturesSGlk);
+  const double cdi = static_cast<double>(Round(base * (tvBailliePilcher + tvHollstein) / 2 / 10));
   return cdi < 0 ? 0 : cdi;
 }
 
@@ -207,8 +232,9 @@ TCrossDateSource Prepare(PDataSet ds, const TDataValueArray& values, PDataSet sa
   return src;
 }
 
-// The numbering of positions without 0: 0-based index x becomes x+1 when x >= 0.
-inline int32_t NoZero(int64_t x) { return static_cast<int32_t>(x >= 0 ? x + 1 : x); }
+}  // namespace
+
+namespace cdengine {
 
 // Computes the measures of one position (sample from p, reference from q, n
 // values). With thresholds, each measure is tested as it is computed; in AND
@@ -266,6 +292,27 @@ bool Measure(const TCrossDateSource& s, const TCrossDateSource& r, int32_t p, in
   return thresholds ? anyPassed : true;
 }
 
+bool PassesThresholds(const TCrossDateResultValue& res, const TCrossDateOptions& o, bool sampleIsChrono,
+                      bool referenceIsChrono) {
+  // The tests of Measure in the same order; AND needs all, OR one.
+  bool all = true, any = false;
+  auto test = [&](bool pass) {
+    all = all && pass;
+    any = any || pass;
+  };
+  test(res.Gleichlaeufigkeit >= o.MinGleichlaeufigkeit);
+  if (sampleIsChrono && referenceIsChrono)
+    test(res.SignatureSignatureGlk >= o.MinSignatureSignatureGlk);
+  if (referenceIsChrono) test(res.StandardSignatureGlk >= o.MinSignatureGlk);
+  if (sampleIsChrono) test(res.SignatureStandardGlk >= o.MinSignatureGlk);
+  test(std::fabs(res.CrossCorrelation) >= 100 * o.MinCrossCorrelation);
+  test(res.TValue >= o.MinTValue);
+  test(res.TValueBailliePilcher >= o.MinTValue);
+  test(res.TValueHollstein >= o.MinTValue);
+  test(res.CrossDateIndex >= o.MinValueDateIndex);
+  return o.MatchConditions == 0 ? all : any;
+}
+
 void StartResult(const TCrossDateSource& s, const TCrossDateSource& r, TCrossDateResultValue& res) {
   res = TCrossDateResultValue{};
   res.SampleSet = s.DataSet;
@@ -284,7 +331,9 @@ TCrossDateSource PrepareReference(PDataSet reference, PDataSet sample, const TCr
   return PrepareWith(reference, o.ExtractSampleFromReference ? sample : nullptr, o);
 }
 
-}  // namespace
+}  // namespace cdengine
+
+using namespace cdengine;
 
 TCrossDateSource PrepareCrossDateSource(PDataSet ds, const TDataValueArray& values,
                                         PDataSet sample) {
@@ -390,6 +439,39 @@ int32_t CompareAllPositions(TCrossDateData& results, PDataSet sample, PDataSet r
 
 int32_t CompareAllPositions(TCrossDateData& results, PDataSet sample, PDataSet reference,
                             bool append, const TCrossDateOptions& o) {
+  if (CrossDateEngine() == cdeFast)
+    return FastCompareAllPositions(results, sample, reference, append, o);
+  return ReferenceCompareAllPositions(results, sample, reference, append, o);
+}
+
+bool cdengine::AllPositionsWindow(int64_t k, int64_t ls, int64_t lr, int64_t r0,
+                                  const TCrossDateOptions& o, TPositionWindow& w) {
+  w.p = std::max<int64_t>(0, ls - 1 - k);
+  w.q = std::max<int64_t>(0, k - (ls - 1));
+  const int64_t minRight = o.MinEachOverlap ? o.MinRightOverlap : o.MinLeftOverlap;
+  if (ls - w.p < o.MinLeftOverlap || lr - w.q < minRight) return false;
+  w.dateBegin = r0 - ls + 1 + k;
+  w.dateEnd = w.dateBegin + ls - 1;
+  if (o.RestrictDateBegin && (w.dateBegin < o.MinDateBegin || w.dateBegin > o.MaxDateBegin))
+    return false;
+  if (o.RestrictDateEnd && (w.dateEnd < o.MinDateEnd || w.dateEnd > o.MaxDateEnd)) return false;
+  w.overlap = std::min(ls - w.p, lr - w.q);
+  return true;
+}
+
+void cdengine::SetPositionFields(TCrossDateResultValue& res, int64_t k, int64_t ls,
+                                 const TPositionWindow& w) {
+  res.Position = static_cast<int32_t>(k);
+  res.PositionLeft = NoZero(k - ls + 1);
+  res.PositionRight = NoZero(k);
+  res.Overlap = static_cast<int32_t>(w.overlap);
+  res.DateBegin = static_cast<int32_t>(w.dateBegin);
+  res.DateEnd = static_cast<int32_t>(w.dateEnd);
+}
+
+int32_t cdengine::ReferenceCompareAllPositions(TCrossDateData& results, PDataSet sample,
+                                               PDataSet reference, bool append,
+                                               const TCrossDateOptions& o) {
   if (!append) results.clear();
   TCrossDateSource s = PrepareWith(sample, nullptr, o);
   TCrossDateSource r = PrepareReference(reference, sample, o);
@@ -397,29 +479,17 @@ int32_t CompareAllPositions(TCrossDateData& results, PDataSet sample, PDataSet r
   const int64_t lr = static_cast<int64_t>(r.Values.size());
   if (ls == 0 || lr == 0) return 0;
   const int64_t r0 = DataSetDateBegin(reference);
-  const int64_t minRight = o.MinEachOverlap ? o.MinRightOverlap : o.MinLeftOverlap;
   int32_t added = 0;
   TCrossDateResultValue res;
   StartResult(s, r, res);
   const TCrossDateResultValue blank = res;
+  TPositionWindow w;
   for (int64_t k = 0; k < ls + lr - 1; ++k) {
-    const int64_t p = std::max<int64_t>(0, ls - 1 - k);
-    const int64_t q = std::max<int64_t>(0, k - (ls - 1));
-    if (ls - p < o.MinLeftOverlap || lr - q < minRight) continue;
-    const int64_t dateBegin = r0 - ls + 1 + k;
-    const int64_t dateEnd = dateBegin + ls - 1;
-    if (o.RestrictDateBegin && (dateBegin < o.MinDateBegin || dateBegin > o.MaxDateBegin)) continue;
-    if (o.RestrictDateEnd && (dateEnd < o.MinDateEnd || dateEnd > o.MaxDateEnd)) continue;
+    if (!AllPositionsWindow(k, ls, lr, r0, o, w)) continue;
     res = blank;
-    const int64_t overlap = std::min(ls - p, lr - q);
-    res.Position = static_cast<int32_t>(k);
-    res.PositionLeft = NoZero(k - ls + 1);
-    res.PositionRight = NoZero(k);
-    res.Overlap = static_cast<int32_t>(overlap);
-    res.DateBegin = static_cast<int32_t>(dateBegin);
-    res.DateEnd = static_cast<int32_t>(dateEnd);
-    if (Measure(s, r, static_cast<int32_t>(p), static_cast<int32_t>(q),
-                static_cast<int32_t>(overlap), res, o, true)) {
+    SetPositionFields(res, k, ls, w);
+    if (Measure(s, r, static_cast<int32_t>(w.p), static_cast<int32_t>(w.q),
+                static_cast<int32_t>(w.overlap), res, o, true)) {
       results.push_back(res);
       ++added;
     }

@@ -132,6 +132,16 @@ int32_t CompareAllPositions(TCrossDateData& results, PDataSet sample, PDataSet r
 int32_t CompareAllPositions(TCrossDateData& results, PDataSet sample, PDataSet reference,
                             bool append, const TCrossDateOptions& options);
 
+// The engine behind CompareAllPositions, SortAndLimitResults and RunCrossDateJob. Both give
+// the same accepted positions, the same measure values to the last bit and the same order;
+// the reference engine computes every measure at every position straightforwardly, the fast
+// one (the default) prepares every series once, counts slopes and correlates from exact sums,
+// recomputes a position the straightforward way only where that could change a decision,
+// ranks in O(n log n) and spreads the pairs over the processor's cores.
+enum TCrossDateEngine { cdeReference, cdeFast };
+TCrossDateEngine CrossDateEngine();
+void SetCrossDateEngine(TCrossDateEngine engine);
+
 // The shifts "Check dates" compares at: -10, -1, 0, 1, 10.
 const std::vector<int32_t>& CheckDateShifts();
 

@@ -1,6 +1,7 @@
 #include "model/VESKDataTypes.h"
 
 #include <algorithm>
+#include <ostream>
 
 #include "base/Text.h"
 #include "base/TextFile.h"
@@ -8,6 +9,14 @@
 #include "model/VESKHeaderKeys.h"
 
 namespace vesk {
+
+const std::string& TValueText::Empty() {
+  static const std::string empty;
+  return empty;
+}
+
+std::ostream& operator<<(std::ostream& os, const TValueText& t) { return os << t.str(); }
+
 
 PDataStack NewDataStack() { return new TDataStack(); }
 

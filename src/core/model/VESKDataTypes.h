@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vesk {
@@ -20,6 +22,68 @@ enum TVESKDataStackColumn {
 };
 enum TTableValueType { tvtNone, tvtInteger, tvtDouble, tvtText };
 
+// The flags or the comment of one year. Most years have neither, so an empty text is one
+// null pointer: a year of a plain series costs no allocation and a third of the memory. It
+// reads like the std::string it holds.
+class TValueText {
+ public:
+  TValueText() = default;
+  TValueText(const std::string& s) { assign(s); }
+  TValueText(std::string&& s) { assign(std::move(s)); }
+  TValueText(const char* s) { assign(std::string(s)); }
+  TValueText(const TValueText& o) : text_(o.text_ ? std::make_unique<std::string>(*o.text_) : nullptr) {}
+  TValueText(TValueText&&) noexcept = default;
+  TValueText& operator=(const TValueText& o) {
+    if (this != &o) text_ = o.text_ ? std::make_unique<std::string>(*o.text_) : nullptr;
+    return *this;
+  }
+  TValueText& operator=(TValueText&&) noexcept = default;
+  TValueText& operator=(const std::string& s) { return assign(s); }
+  TValueText& operator=(std::string&& s) { return assign(std::move(s)); }
+  TValueText& operator=(const char* s) { return assign(std::string(s)); }
+
+  const std::string& str() const { return text_ ? *text_ : Empty(); }
+  operator const std::string&() const { return str(); }
+  operator std::string_view() const { return str(); }
+  bool empty() const { return !text_; }
+  size_t size() const { return str().size(); }
+  size_t length() const { return str().size(); }
+  const char* c_str() const { return str().c_str(); }
+  const char* data() const { return str().data(); }
+  void clear() { text_.reset(); }
+  size_t find(std::string_view s, size_t pos = 0) const { return str().find(s, pos); }
+  size_t find(char c, size_t pos = 0) const { return str().find(c, pos); }
+  std::string substr(size_t pos = 0, size_t n = std::string::npos) const { return str().substr(pos, n); }
+  char operator[](size_t i) const { return str()[i]; }
+  char front() const { return str().front(); }
+  char back() const { return str().back(); }
+  std::string::const_iterator begin() const { return str().begin(); }
+  std::string::const_iterator end() const { return str().end(); }
+  TValueText& operator+=(std::string_view s) { return assign(str() + std::string(s)); }
+
+  friend bool operator==(const TValueText& a, const TValueText& b) { return a.str() == b.str(); }
+  friend bool operator==(const TValueText& a, const std::string& b) { return a.str() == b; }
+  friend bool operator==(const TValueText& a, const char* b) { return a.str() == b; }
+  friend std::string operator+(const std::string& a, const TValueText& b) { return a + b.str(); }
+  friend std::string operator+(const char* a, const TValueText& b) { return a + b.str(); }
+  friend std::string operator+(const TValueText& a, const std::string& b) { return a.str() + b; }
+  friend std::string operator+(const TValueText& a, const char* b) { return a.str() + b; }
+  friend std::ostream& operator<<(std::ostream& os, const TValueText& t);
+
+ private:
+  static const std::string& Empty();
+  TValueText& assign(std::string s) {
+    if (s.empty())
+      text_.reset();
+    else if (text_)
+      *text_ = std::move(s);
+    else
+      text_ = std::make_unique<std::string>(std::move(s));
+    return *this;
+  }
+  std::unique_ptr<std::string> text_;
+};
+
 // One year of a series.
 struct TDataValue {
   int64_t Value = 0;
@@ -28,8 +92,8 @@ struct TDataValue {
   int32_t Count = 0;          // contributing member series; 0 marks a year without a value
   int32_t DecEdgeCount = 0;   // members falling into this year (chronologies)
   int32_t IncEdgeCount = 0;   // members rising into this year (chronologies)
-  std::string Flags;
-  std::string Comment;
+  TValueText Flags;
+  TValueText Comment;
 
   bool operator==(const TDataValue&) const = default;
 };
