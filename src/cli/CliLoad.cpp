@@ -14,13 +14,24 @@ int32_t CliFormat(const std::string& argument, const char* option) {
   return format;
 }
 
-bool CliLoadFiles(const std::vector<std::string>& files, int32_t format, TDataStack& stack) {
+int32_t CliFileFormat(const std::string& file, int32_t format) {
+  if (format != 0) return format;
+  if (int32_t f = FormatOfExtension(file)) return f;
+  if (int32_t f = DetectFormat(file)) {
+    std::fprintf(stderr, "vesk: %s: read as %s (recognised by its content)\n", file.c_str(), FindFileFormat(f)->Name);
+    return f;
+  }
+  return 1;
+}
+
+bool CliLoadFiles(const std::vector<std::string>& files, int32_t format, TDataStack& stack,
+                  std::vector<std::string>* origins) {
   bool ok = true;
   for (const std::string& file : files) {
-    int32_t f = format;
-    if (f == 0) f = FormatOfExtension(file);
-    if (f == 0) f = 1;
-    if (LoadFile(file, &stack, f) > 0) continue;
+    const int32_t f = CliFileFormat(file, format);
+    const int32_t added = LoadFile(file, &stack, f);
+    if (origins) origins->resize(static_cast<size_t>(stack.DataSets.Count()), file);
+    if (added > 0) continue;
     ok = false;
     if (!file_exists(file))
       std::fprintf(stderr, "vesk: %s: cannot read the file\n", file.c_str());

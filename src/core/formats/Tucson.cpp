@@ -37,32 +37,15 @@ bool AllDigits(std::string_view s) {
 // this is not taken (it can only come from a damaged file).
 constexpr int64_t kMaxSpan = 100000;
 
-// Key code and year at the start of a data line. The columns are K + D wide in total, but
-// years before -999 take room from the key code: our writer (and others) puts them in
-// 7 + 5 or 6 + 6 columns, so a minus sign right before the year digits belongs to the year.
 struct TLinePrefix {
   size_t KeyLength = 0;
   int64_t Year = 0;
 };
 
 std::optional<TLinePrefix> SplitPrefix(std::string_view line, size_t keyWidth, size_t dateWidth) {
-  const size_t end = keyWidth + dateWidth;
-  if (line.size() < end || dateWidth == 0) return std::nullopt;
-  const std::string_view year = line.substr(keyWidth, dateWidth);
-  if (AllDigits(year)) {
-    if (keyWidth >= 1 && line[keyWidth - 1] == '-') {
-      if (keyWidth >= 2 && line[keyWidth - 2] == '-') return std::nullopt;
-      auto y = parse_int64(line.substr(keyWidth - 1, dateWidth + 1));
-      if (y) return TLinePrefix{keyWidth - 1, *y};
-    }
-    if (keyWidth >= 2 && line[keyWidth - 2] == '-' && IsDigit(line[keyWidth - 1])) {
-      auto y = parse_int64(line.substr(keyWidth - 2, dateWidth + 2));
-      if (y) return TLinePrefix{keyWidth - 2, *y};
-    }
-  }
-  auto y = parse_int64(year);
-  if (!y) return std::nullopt;
-  return TLinePrefix{keyWidth, *y};
+  TLinePrefix p;
+  if (!SplitTucsonPrefix(line, keyWidth, dateWidth, p.KeyLength, p.Year)) return std::nullopt;
+  return p;
 }
 
 // A line read as it stands: line ends and trailing blanks removed, leading blanks kept, so
@@ -372,13 +355,53 @@ std::string Statistic(const THeader& h, const char* key, const char* fmt) {
 
 }  // namespace
 
+// The columns are K + D wide in total, but years before -999 take room from the key code: our
+// writer (and others) puts them in 7 + 5 or 6 + 6 columns, so a minus sign right before the
+// year digits belongs to the year.
+bool SplitTucsonPrefix(std::string_view line, size_t keyWidth, size_t dateWidth, size_t& keyLength, int64_t& year) {
+  const size_t end = keyWidth + dateWidth;
+  if (line.size() < end || dateWidth == 0) return false;
+  const std::string_view digits = line.substr(keyWidth, dateWidth);
+  if (AllDigits(digits)) {
+    for (size_t sign : {size_t{1}, size_t{2}}) {
+      if (keyWidth < sign || line[keyWidth - sign] != '-') continue;
+      if (sign == 2 && !IsDigit(line[keyWidth - 1])) continue;
+      if (keyWidth > sign && line[keyWidth - sign - 1] == '-') return false;
+      auto y = parse_int64(line.substr(keyWidth - sign, dateWidth + sign));
+      if (!y) return false;
+      keyLength = keyWidth - sign;
+      year = *y;
+      return true;
+    }
+  }
+  auto y = parse_int64(digits);
+  if (!y) return false;
+  keyLength = keyWidth;
+  year = *y;
+  return true;
+}
+
+std::string TucsonColumnBytes(std::string bytes) {
+  bool multiByte = false;
+  for (size_t i = 0; i < bytes.size();) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    size_t n = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 && c >= 0xC2 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 && c <= 0xF4 ? 3 : 4;
+    if (n == 4 || i + n >= bytes.size() + (n ? 0 : 1)) return bytes;
+    for (size_t k = 1; k <= n; ++k)
+      if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return bytes;
+    multiByte = multiByte || n > 0;
+    i += n + 1;
+  }
+  return multiByte ? utf8_to_cp1252(bytes) : bytes;
+}
+
 int32_t ReadTucsonColumns(const std::string& filename, PDataStack stack, int32_t format, int32_t keycodeWidth,
                           int32_t dateWidth) {
   if (!stack) return 0;
   try {
     auto bytes = read_file_bytes(filename);
     if (!bytes) return 0;
-    return TTucsonReader(filename, stack, format == 3, keycodeWidth, dateWidth).Read(*bytes);
+    return TTucsonReader(filename, stack, format == 3, keycodeWidth, dateWidth).Read(TucsonColumnBytes(std::move(*bytes)));
   } catch (const std::exception&) {
     return 0;
   }

@@ -58,6 +58,12 @@ std::string SafeFileNameOfKeycode(const std::string& keycode);
 std::vector<std::string> SeparateFileNames(const std::string& directory, const std::string& keycode,
                                            int32_t format);
 
+// The format of a series file judged by its content: a format number, or 0 when no format's
+// structure is unmistakable. The file name matters only where a format puts its own
+// extension into the data (V-Format).
+int32_t DetectFormat(const std::string& filename);
+int32_t DetectFormatOfText(std::string_view bytes, const std::string& filename = "");
+
 // Loading: the reader of the format appends what it finds; each returns the number added.
 int32_t LoadFile(const std::string& filename, PDataStack stack, int32_t format);
 int32_t LoadFiles(const std::vector<std::string>& filenames, PDataStack stack, int32_t format);
