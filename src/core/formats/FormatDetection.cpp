@@ -363,4 +363,27 @@ int32_t DetectFormat(const std::string& filename) {
   return DetectFormatOfText(*bytes, filename);
 }
 
+int32_t DetectedOrDefaultFormat(const std::string& filename) {
+  if (int32_t f = DetectFormat(filename)) return f;
+  if (int32_t f = FormatOfExtension(filename)) return f;
+  return 1;
+}
+
+std::string LoadDialogFilter() { return "All series files (detect format) (*)|*|" + FormatFilter(flLoad); }
+
+int32_t LoadDialogFormat(int32_t filterIndex) {
+  return filterIndex <= 1 ? 0 : FormatOfFilterIndex(flLoad, filterIndex - 1);
+}
+
+int32_t LoadFilesDetecting(const std::vector<std::string>& filenames, PDataStack stack,
+                           std::vector<std::string>* empty) {
+  int32_t added = 0;
+  for (const std::string& name : filenames) {
+    const int32_t n = LoadFile(name, stack, DetectedOrDefaultFormat(name));
+    if (n == 0 && empty) empty->push_back(name);
+    added += n;
+  }
+  return added;
+}
+
 }  // namespace vesk

@@ -5,6 +5,7 @@
 
 #include "app/GuiDialogs.h"
 #include "app/VESKDataStackForm.h"
+#include "base/Text.h"
 #include "base/TextFile.h"
 #include "base/UserDialog.h"
 #include "formats/VESKFileFormats.h"
@@ -20,8 +21,16 @@ std::vector<std::string> toStd(const QStringList& files) {
 }  // namespace
 
 int TfrmDataStackForm::LoadFiles(const QStringList& files, int format, bool replace) {
-  return replace ? LoadFilesReplacing(toStd(files), dataStack_, format)
-                 : vesk::LoadFiles(toStd(files), dataStack_, format);
+  if (format != 0)
+    return replace ? LoadFilesReplacing(toStd(files), dataStack_, format)
+                   : vesk::LoadFiles(toStd(files), dataStack_, format);
+  // Format 0: each file in the format its content shows; the files that gave nothing are named.
+  if (replace) ClearDataStack(dataStack_);
+  std::vector<std::string> empty;
+  const int added = LoadFilesDetecting(toStd(files), dataStack_, &empty);
+  if (!empty.empty())
+    UserDialog().Warning("No datasets found in:\n" + join(empty, "\n"));
+  return added;
 }
 
 bool TfrmDataStackForm::hasDuplicateKeycodes() {
@@ -35,13 +44,13 @@ void TfrmDataStackForm::doLoad(bool replace) {
   if (replace && refusedIfLocked()) return;
   TFileDialogRequest request;
   request.Title = replace ? "Load datasets" : "Add datasets";
-  request.Filter = FormatFilter(flLoad);
+  request.Filter = LoadDialogFilter();
   request.Directory = Q(workingDirectory_);
   request.FilterIndex = loadFilterIndex_;
   QStringList files = FileDialogs().OpenFiles(this, request, true);
   if (files.isEmpty()) return;
   loadFilterIndex_ = request.FilterIndex;
-  int format = FormatOfFilterIndex(flLoad, request.FilterIndex);
+  int format = LoadDialogFormat(request.FilterIndex);
   if (replace && !CanCloseStack()) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   LoadFiles(files, format, replace);

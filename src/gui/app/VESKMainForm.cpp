@@ -1,5 +1,7 @@
 #include "app/VESKMainForm.h"
 
+#include <cstdio>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -402,15 +404,18 @@ void TfrmMainForm::startup() {
   PDataStack references = AddDataStack(nullptr, dsttReferences, 2, true);
   PDataStack samples = AddDataStack(nullptr, dsttSamples, 1, true);
   // Heidelberg files whatever their extension (".txt", ".dat" ...); a file that yields nothing
-  // as Heidelberg is read in the format its extension names (".rwl", ".crn" ...).
+  // as Heidelberg is read in the format its content shows, else in the one its extension
+  // names (".rwl", ".crn" ...). A file that gives nothing at all is named on stderr.
   auto loadInto = [this](PDataStack stack, const QStringList& files) {
     if (files.isEmpty()) return;
     TfrmDataStackForm* form = FormOf(stack);
     ClearDataStack(stack);
     for (const QString& file : files) {
       if (form->LoadFiles({file}, 1, false) > 0) continue;
-      int format = FormatOfExtension(S(file));
-      if (format > 1) form->LoadFiles({file}, format, false);
+      int format = DetectFormat(S(file));
+      if (format == 0) format = FormatOfExtension(S(file));
+      if (format > 1 && form->LoadFiles({file}, format, false) > 0) continue;
+      std::fprintf(stderr, "veskwin: %s: no data sets found\n", S(file).c_str());
     }
     form->RefreshGrid();
   };
