@@ -9,6 +9,7 @@ PACKAGES=(
   libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth socat fonts-dejavu-core
+  libpugixml-dev libxml2-utils
 )
 
 missing=()

@@ -75,6 +75,25 @@ bool IsCatras(std::string_view bytes) {
   return length >= 0 && 128 + 2 * static_cast<size_t>(length) <= bytes.size() + 128;
 }
 
+// TRiDaS: an XML document whose root element, <tridas> or <project>, is in the TRiDaS namespace.
+bool IsTridas(std::string_view bytes) {
+  size_t p = 0;
+  // Skip the XML declaration, comments and processing instructions before the root.
+  while (true) {
+    p = bytes.find('<', p);
+    if (p == std::string_view::npos || p + 1 >= bytes.size()) return false;
+    if (bytes[p + 1] != '?' && bytes[p + 1] != '!') break;
+    p = bytes.find('>', p);
+    if (p == std::string_view::npos) return false;
+  }
+  const size_t end = bytes.find('>', p);
+  if (end == std::string_view::npos) return false;
+  std::string_view tag = bytes.substr(p + 1, end - p - 1);
+  std::string_view name = tag.substr(0, tag.find_first_of(" \t\r\n/"));
+  if (size_t colon = name.find(':'); colon != std::string_view::npos) name = name.substr(colon + 1);
+  return (name == "tridas" || name == "project") && tag.find("http://www.tridas.org/1.2.2") != std::string_view::npos;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Section and keyword formats.
 
@@ -334,6 +353,7 @@ int32_t Tucson(const std::vector<std::string>& lines) {
 int32_t DetectFormatOfText(std::string_view bytes, const std::string& filename) {
   if (bytes.size() > kSampleBytes) bytes = bytes.substr(0, kSampleBytes);
   if (IsCatras(bytes)) return 5;
+  if (IsTridas(bytes)) return 24;
   if (LooksBinary(bytes)) return 0;
   const std::vector<std::string> raw = RawLines(bytes);
   const std::vector<std::string> lines = NonEmpty(raw);

@@ -169,6 +169,14 @@ bool WriteMatrixSet(TTextWriter& out, const TDataSet& ds, int32_t format) {
   }
 }
 
+// Formats whose file is one document around its sets.
+void BeginDocument(TTextWriter& out, int32_t format) {
+  if (format == 24) WriteTridasBegin(out);
+}
+void EndDocument(TTextWriter& out, int32_t format) {
+  if (format == 24) WriteTridasEnd(out);
+}
+
 void MarkSaved(const std::vector<PDataSet>& sets) {
   for (PDataSet ds : sets) ds->Changed = false;
 }
@@ -190,10 +198,12 @@ int32_t WriteGrouped(TTextWriter& out, TTextWriter& headerOut, PDataStack stack,
   }
   TTextWriter* header = &headerOut == &out ? nullptr : &headerOut;
   int32_t written = 0;
+  BeginDocument(out, format);
   for (PDataSet ds : stack->DataSets) {
     if (!Qualifies(*ds, selectedOnly)) continue;
     if (WriteBuffered(out, header, *ds, written == 0, filename, format)) ++written;
   }
+  EndDocument(out, format);
   return written;
 }
 
@@ -218,11 +228,13 @@ int32_t SaveGrouped(const std::string& filename, PDataStack stack, bool selected
       return 0;
     }
   } else {
+    BeginDocument(data, format);
     for (PDataSet ds : stack->DataSets) {
       if (!Qualifies(*ds, selectedOnly)) continue;
       if (WriteBuffered(data, split ? &header : nullptr, *ds, written.empty(), dataName, format))
         written.push_back(ds);
     }
+    EndDocument(data, format);
   }
   if (split && !header.Commit()) return 0;
   if (!data.Commit()) return 0;
@@ -245,8 +257,10 @@ int32_t SaveSeparate(const std::string& directory, PDataStack stack, bool select
     TAtomicFile data, header;
     if (!data.Open(dataName)) continue;
     if (split && !header.Open(headerName)) continue;
+    BeginDocument(data, format);
     bool ok = IsMatrix(format) ? WriteMatrixSet(data, *ds, format)
                                : WriteBuffered(data, split ? &header : nullptr, *ds, true, dataName, format);
+    EndDocument(data, format);
     if (!ok) continue;
     if (split && !header.Commit()) continue;
     if (!data.Commit()) continue;
@@ -292,6 +306,7 @@ int32_t MergeInto(const std::string& filename, const std::vector<PDataSet>& sour
   if (!LoadAppendTarget(filename, &existing, format)) return 0;
   TAtomicFile out;
   if (!out.Open(filename)) return 0;
+  BeginDocument(out, format);
   std::vector<PDataSet> written;
   int32_t count = 0;
   std::unordered_map<std::string, PDataSet> byKey;  // first source set of each key code
@@ -319,6 +334,7 @@ int32_t MergeInto(const std::string& filename, const std::vector<PDataSet>& sour
       ++count;
     }
   }
+  EndDocument(out, format);
   if (!out.Commit()) return 0;
   MarkSaved(written);
   return count;
