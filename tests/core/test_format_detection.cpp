@@ -55,6 +55,7 @@ TEST(FormatDetection, EveryFixtureAndRealFileIsItsOwnFormat) {
       {SharedData("tucson"), 2, {{"Tucson1.crn", 3}, {"Tucson2.crn", 3}}},
       {SharedData("vformat"), 15, {}},
       {SharedData("windendro"), 22, {}},
+      {SharedData("tridas"), 24, {{"tridas.xsd", 0}, {"gmlsf.xsd", 0}, {"xlinks.xsd", 0}}},
   };
   int checked = 0;
   for (const auto& folder : folders) {

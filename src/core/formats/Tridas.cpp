@@ -319,7 +319,8 @@ class TTridasReader {
       ds->Filename = filename_;
       ds->Header = h;
       std::string key = title.empty() ? "Unknown" : title;
-      const bool ringWidth = b.Variable.empty() || iequals(b.Variable, "ring width");
+      const bool ringWidth =
+          b.Variable.empty() || iequals(b.Variable, "ring width") || iequals(b.Variable, "total ring width");
       if (pair && static_cast<int>(i) == early) {
         SetHeaderValue(ds->Header, "DataType", "EarlyLateWood");
         for (size_t y = 0; y < b.Data.size(); ++y) {
