@@ -160,7 +160,8 @@ TEST(Tridas, RoundTripValidatesAgainstTheSchema) {
   for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
            {"Project", "Alps"}, {"Location", "Hill top"}, {"Latitude", "47.1"}, {"Longitude", "11.2"},
            {"SpeciesName", "Picea abies"}, {"Pith", "P"}, {"SapWoodRings", "12"}, {"WaldKante", "WK"},
-           {"PersId", "A. Measurer"}, {"Comment", "first core"}, {"Elev", "1200"}, {"MyOwnKey", "anything"}})
+           {"PersId", "A. Measurer"}, {"Comment", "first core"}, {"Elev", "1200"}, {"MyOwnKey", "anything"},
+           {"DateOfSampling", "20100629"}, {"Bark", "?"}, {"DataType", "Ringwidth"}})
     SetHeaderValue(tree->Header, key, value);
   stack.DataSets.Add(std::move(tree));
 
@@ -215,9 +216,13 @@ TEST(Tridas, RoundTripValidatesAgainstTheSchema) {
     }
   }
   for (const char* key : {"Project", "Location", "Latitude", "Longitude", "SpeciesName", "Pith", "SapWoodRings",
-                          "WaldKante", "PersId", "Comment", "Elev", "MyOwnKey"})
+                          "WaldKante", "PersId", "Comment", "Elev", "MyOwnKey", "DateOfSampling", "Bark", "DataType"})
     EXPECT_EQ(GetHeaderValue(back.DataSets[0]->Header, key), GetHeaderValue(stack.DataSets[0]->Header, key)) << key;
   EXPECT_TRUE(IsEarlyLateWood(back.DataSets[1]->Header));
+  // Nothing the program did not have comes back, only the unit the file states.
+  EXPECT_EQ(back.DataSets[1]->Header.size(), stack.DataSets[1]->Header.size() + 1)
+      << join(back.DataSets[1]->Header, "\n");
+  EXPECT_EQ(GetHeaderValue(back.DataSets[1]->Header, "Unit"), "1/100 mm");
 
   // Append replaces a series of the same key code and keeps the document valid.
   TDataStack more;

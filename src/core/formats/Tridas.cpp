@@ -73,8 +73,11 @@ std::string Vocabulary(const pugi::xml_node& n) {
   return trim(t);
 }
 
+// "Unknown" is what the schema's required fields hold when nothing is known (our writer puts
+// it there too); it is no value for the header.
 void Put(THeader& h, const std::string& key, const std::string& value) {
-  if (!trim(value).empty()) SetHeaderValue(h, key, trim(value));
+  const std::string v = trim(value);
+  if (!v.empty() && v != "Unknown") SetHeaderValue(h, key, v);
 }
 
 // Unit of a values block: the program's unit and the factor the values are multiplied by.
@@ -196,8 +199,10 @@ class TTridasReader {
 
   void Element(const pugi::xml_node& e, TContext c) {
     Entity(e, c.Header, "Tree");
+    // The kingdom alone ("Plantae") is what a file names when the species is not known.
     pugi::xml_node taxon = Child(e, "taxon");
-    Put(c.Header, "SpeciesName", Text(taxon).empty() ? std::string(taxon.attribute("normal").value()) : Text(taxon));
+    const std::string species = Text(taxon).empty() ? std::string(taxon.attribute("normal").value()) : Text(taxon);
+    if (species != "Plantae") Put(c.Header, "SpeciesName", species);
     Put(c.Header, "TimberType", Vocabulary(Child(e, "type")));
     Location(e, c.Header);
     for (pugi::xml_node s : Children(e, "sample")) {
@@ -218,7 +223,7 @@ class TTridasReader {
     if (!w) return;
     const std::string pith = Child(w, "pith").attribute("presence").value();
     if (pith == "complete" || pith == "present") Put(h, "Pith", "P");
-    else if (!pith.empty()) Put(h, "Pith", "-");
+    else if (pith == "absent") Put(h, "Pith", "-");
     pugi::xml_node sap = Child(w, "sapwood");
     Put(h, "SapWoodRings", ChildText(sap, "nrOfSapwoodRings"));
     if (std::string(sap.attribute("presence").value()) == "complete") Put(h, "WaldKante", "WK");
@@ -332,7 +337,11 @@ class TTridasReader {
           if (l.Count == 0) d.Count = 0;
         }
       } else if (!ringWidth) {
-        SetHeaderValue(ds->Header, "DataType", b.Variable);
+        // A single earlywood or latewood series is what our data types call so.
+        const std::string type = iequals(b.Variable, "earlywood width") ? "Earlywood"
+                                 : iequals(b.Variable, "latewood width") ? "Latewood"
+                                                                         : b.Variable;
+        SetHeaderValue(ds->Header, "DataType", type);
         if (made > 1) key += "_" + replace_all(b.Variable, " ", "_");
       }
       SetDataFormat(ds.get(), chrono ? dstHalfChrono : dstTree);
@@ -477,18 +486,33 @@ std::string YearAttributes(int32_t year, bool dated) {
 }
 int32_t YearNumber(int32_t year, bool dated) { return !dated || year >= 1 ? year : 1 - year; }
 
-// Header keys that have their own place in the document; the rest become generic fields.
-bool HasOwnPlace(const std::string& key) {
-  static const char* const keys[] = {
-      "KeyCode", "Project", "LabotaryCode", "Client", "Site", "Location", "Latitude", "Longitude", "Tree",
-      "SpeciesName", "TimberType", "Disk", "ShapeOfSample", "DateOfSampling", "Radius", "Pith", "SapWoodRings",
-      "WaldKante", "Bark", "UnmeasuredInnerRings", "UnmeasuredOuterRings", "KeyNo", "Comment", "PersId",
-      "Collector", "FirstMeasurementDate", "CreationDate", "ChronologyType", "MathComment", "Interpretation",
-      "Length", "DateBegin", "DateEnd", "Dated", "DataFormat", "DataType", "Unit"};
-  for (const char* k : keys)
-    if (iequals(key, k)) return true;
-  return false;
+// The schema's xs:date: yyyy-mm-dd.
+bool IsXmlDate(const std::string& s) {
+  if (s.size() != 10 || s[4] != '-' || s[7] != '-') return false;
+  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (s[i] < '0' || s[i] > '9') return false;
+  const int month = std::stoi(s.substr(5, 2)), day = std::stoi(s.substr(8, 2));
+  return month >= 1 && month <= 12 && day >= 1 && day <= 31;
 }
+
+bool IsXmlInt(const std::string& s) { return parse_int32(s).has_value(); }
+bool IsXmlDouble(const std::string& s) { return parse_double(s).has_value(); }
+
+// Header keys written in a place of their own are remembered; every other entry becomes a
+// generic field, so that nothing the header holds is lost.
+class TPlaced {
+ public:
+  TPlaced() {
+    for (const char* k : {"KeyCode", "Length", "DateBegin", "DateEnd", "Dated", "DataFormat", "Unit"}) Add(k);
+  }
+  void Add(const std::string& key) { keys_.push_back(lower(key)); }
+  bool Has(const std::string& key) const {
+    return std::find(keys_.begin(), keys_.end(), lower(key)) != keys_.end();
+  }
+
+ private:
+  std::vector<std::string> keys_;
+};
 
 }  // namespace
 
@@ -522,46 +546,68 @@ bool WriteTridas(TTextWriter& out, TTextWriter&, const TDataSet& ds, bool, const
   const bool dated = IsDated(h);
   const int32_t first = HeaderDateBegin(h);
   TXml x(out);
+  TPlaced placed;
+  // A value written where the key has its place; false (and so a generic field) when empty or
+  // when it does not fit the schema's type there.
+  auto take = [&](const char* key, bool (*fits)(const std::string&) = nullptr) {
+    const std::string v = value(key);
+    if (v.empty() || (fits && !fits(v))) return false;
+    placed.Add(key);
+    return true;
+  };
   x.Open("project");
+  take("Project");
   x.Leaf("title", orDefault("Project", "Unknown"));
   x.Leaf("type", "Unknown");
   x.Open("laboratory");
+  take("LabotaryCode");
   x.Leaf("name", orDefault("LabotaryCode", "Unknown"));
   x.Empty("address", "");
   x.Close("laboratory");
   x.Leaf("category", "Unknown");
   x.Leaf("investigator", "Unknown");
   x.Leaf("period", "Unknown");
-  if (!value("Client").empty()) x.Leaf("commissioner", value("Client"));
+  if (take("Client")) x.Leaf("commissioner", value("Client"));
 
   auto location = [&] {
-    if (value("Location").empty() && (value("Latitude").empty() || value("Longitude").empty())) return;
+    const bool position = IsXmlDouble(value("Latitude")) && IsXmlDouble(value("Longitude"));
+    if (value("Location").empty() && !position) return;
     x.Open("location");
-    if (!value("Latitude").empty() && !value("Longitude").empty()) {
+    if (position) {
+      take("Latitude");
+      take("Longitude");
       x.Open("locationGeometry");
       x.Open("gml:Point", TXml::Attr("srsName", "urn:ogc:def:crs:EPSG:6.6:4326"));
       x.Leaf("gml:pos", value("Latitude") + " " + value("Longitude"));
       x.Close("gml:Point");
       x.Close("locationGeometry");
     }
-    if (!value("Location").empty()) x.Leaf("locationComment", value("Location"));
+    if (take("Location")) x.Leaf("locationComment", value("Location"));
     x.Close("location");
   };
   auto seriesHead = [&] {
     x.Leaf("title", ds.Keycode.empty() ? "Unknown" : ds.Keycode);
-    if (!value("KeyNo").empty()) x.Leaf("identifier", value("KeyNo"), TXml::Attr("domain", "local"));
-    if (!value("Comment").empty()) x.Leaf("comments", value("Comment"));
+    if (take("KeyNo")) x.Leaf("identifier", value("KeyNo"), TXml::Attr("domain", "local"));
+    if (take("Comment")) x.Leaf("comments", value("Comment"));
   };
   auto interpretation = [&] {
     x.Open("interpretation");
     x.Leaf("firstYear", std::to_string(YearNumber(first, dated)), YearAttributes(first, dated));
-    if (!value("Interpretation").empty()) x.Leaf("provenance", value("Interpretation"));
+    if (take("Interpretation")) x.Leaf("provenance", value("Interpretation"));
     x.Close("interpretation");
   };
+  {
+    const std::string dataType = value("DataType");
+    static const char* const mapped[] = {"EarlyLateWood", "Earlywood", "Latewood", "ring width", "earlywood width",
+                                         "latewood width", "ring density", "earlywood density", "latewood density",
+                                         "maximum density", "latewood percent", "vessel size"};
+    for (const char* m : mapped)
+      if (dataType == m) placed.Add("DataType");
+  }
   auto genericFields = [&] {
     for (const std::string& line : h) {
       const std::string name = HeaderName(line);
-      if (name.empty() || HasOwnPlace(name)) continue;
+      if (name.empty() || placed.Has(name)) continue;
       x.Leaf("genericField", HeaderLineValue(line), TXml::Attr("name", name) + TXml::Attr("type", "xs:string"));
     }
   };
@@ -569,10 +615,11 @@ bool WriteTridas(TTextWriter& out, TTextWriter&, const TDataSet& ds, bool, const
   if (chrono) {
     x.Open("derivedSeries");
     seriesHead();
-    if (!value("CreationDate").empty()) x.Leaf("derivationDate", value("CreationDate"));
+    if (take("CreationDate", IsXmlDate)) x.Leaf("derivationDate", value("CreationDate"));
+    take("ChronologyType");
     x.Leaf("type", orDefault("ChronologyType", "Chronology"));
     x.Empty("linkSeries", "");
-    if (!value("MathComment").empty()) x.Leaf("standardizingMethod", value("MathComment"));
+    if (take("MathComment")) x.Leaf("standardizingMethod", value("MathComment"));
     interpretation();
     location();
     genericFields();
@@ -580,39 +627,52 @@ bool WriteTridas(TTextWriter& out, TTextWriter&, const TDataSet& ds, bool, const
     x.Close("derivedSeries");
   } else {
     x.Open("object");
+    take("Site");
     x.Leaf("title", orDefault("Site", "Unknown"));
     x.Leaf("type", "Unknown");
     location();
     x.Open("element");
+    take("Tree");
+    take("TimberType");
+    take("SpeciesName");
     x.Leaf("title", orDefault("Tree", "Unknown"));
     x.Leaf("type", orDefault("TimberType", "Unknown"));
     x.Leaf("taxon", orDefault("SpeciesName", "Plantae"), TXml::Attr("normalStd", "Catalogue of Life Annual Checklist 2008"));
     x.Open("sample");
+    take("Disk");
+    take("ShapeOfSample");
     x.Leaf("title", orDefault("Disk", "Unknown"));
     x.Leaf("type", orDefault("ShapeOfSample", "Unknown"));
-    if (!value("DateOfSampling").empty()) x.Leaf("samplingDate", value("DateOfSampling"));
+    if (take("DateOfSampling", IsXmlDate)) x.Leaf("samplingDate", value("DateOfSampling"));
     x.Open("radius");
+    take("Radius");
     x.Leaf("title", orDefault("Radius", "Unknown"));
     x.Open("woodCompleteness");
-    if (!value("UnmeasuredInnerRings").empty()) x.Leaf("nrOfUnmeasuredInnerRings", value("UnmeasuredInnerRings"));
-    if (!value("UnmeasuredOuterRings").empty()) x.Leaf("nrOfUnmeasuredOuterRings", value("UnmeasuredOuterRings"));
-    x.Empty("pith", TXml::Attr("presence", iequals(value("Pith"), "P") ? "complete" : value("Pith").empty() ? "unknown" : "absent"));
+    if (take("UnmeasuredInnerRings", IsXmlInt)) x.Leaf("nrOfUnmeasuredInnerRings", value("UnmeasuredInnerRings"));
+    if (take("UnmeasuredOuterRings", IsXmlInt)) x.Leaf("nrOfUnmeasuredOuterRings", value("UnmeasuredOuterRings"));
+    // Pith, Waldkante and bark keep their own letters only when they say what the file can.
+    const std::string pith = value("Pith");
+    if (iequals(pith, "P") || pith == "-") placed.Add("Pith");
+    x.Empty("pith", TXml::Attr("presence", iequals(pith, "P") ? "complete" : pith == "-" ? "absent" : "unknown"));
     x.Empty("heartwood", TXml::Attr("presence", "unknown"));
-    const bool waldkante = !value("WaldKante").empty();
-    if (!value("SapWoodRings").empty() || waldkante) {
+    const bool waldkante = value("WaldKante") == "WK";
+    if (waldkante) placed.Add("WaldKante");
+    const bool sapwoodRings = take("SapWoodRings", IsXmlInt);
+    if (sapwoodRings || waldkante) {
       x.Open("sapwood", TXml::Attr("presence", waldkante ? "complete" : "incomplete"));
-      if (!value("SapWoodRings").empty()) x.Leaf("nrOfSapwoodRings", value("SapWoodRings"));
+      if (sapwoodRings) x.Leaf("nrOfSapwoodRings", value("SapWoodRings"));
       x.Close("sapwood");
     } else {
       x.Empty("sapwood", TXml::Attr("presence", "unknown"));
     }
-    x.Empty("bark", TXml::Attr("presence", iequals(value("Bark"), "B") ? "present" : "unknown"));
+    if (value("Bark") == "B") placed.Add("Bark");
+    x.Empty("bark", TXml::Attr("presence", value("Bark") == "B" ? "present" : "unknown"));
     x.Close("woodCompleteness");
     x.Open("measurementSeries");
     seriesHead();
-    if (!value("FirstMeasurementDate").empty()) x.Leaf("measuringDate", value("FirstMeasurementDate"));
-    if (!value("PersId").empty()) x.Leaf("analyst", value("PersId"));
-    if (!value("Collector").empty()) x.Leaf("dendrochronologist", value("Collector"));
+    if (take("FirstMeasurementDate", IsXmlDate)) x.Leaf("measuringDate", value("FirstMeasurementDate"));
+    if (take("PersId")) x.Leaf("analyst", value("PersId"));
+    if (take("Collector")) x.Leaf("dendrochronologist", value("Collector"));
     x.Empty("measuringMethod", TXml::Attr("normalTridas", "measuring platform"));
     interpretation();
     genericFields();
