@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -68,6 +69,10 @@ TEST(Tridas, ReadsTheCollectionFiles) {
         {"Latitude", "40.6263"}, {"Longitude", "22.9485"}, {"SpeciesName", "Quercus sp."}, {"Tree", "C-TWT-65"},
         {"PersId", "Laura Steele"}, {"Bark", "B"}, {"Pith", "-"}, {"Dated", "Dated"}};
     for (const auto& [key, value] : fields) EXPECT_EQ(GetHeaderValue(ds.Header, key), value) << key;
+    // What no header key takes stays in lines of its own.
+    EXPECT_EQ(GetHeaderValue(ds.Header, "element.authenticity"), "Original");
+    EXPECT_EQ(GetHeaderValue(ds.Header, "project.investigator"), "Peter I Kuniholm");
+    EXPECT_EQ(GetHeaderValue(ds.Header, "measurementSeries.measuringMethod"), "Measuring platform");
   }
   {
     TDataStack s = Load(SharedData("tridas/ZeroRing.xml"));
@@ -247,7 +252,7 @@ TEST(Tridas, ConversionWithTucsonAndHeidelberg) {
     TDataStack original;
     ASSERT_GT(LoadFile(file, &original, format), 0);
     // Through the other side: TRiDaS for the Tucson files, Tucson and Heidelberg for TRiDaS.
-    for (int32_t via : format == 24 ? std::vector<int32_t>{1, 2} : std::vector<int32_t>{24}) {
+    for (int32_t via : format == 24 ? std::vector<int32_t>{1, 2, 24} : std::vector<int32_t>{24}) {
       const std::string path = dir.File("via" + std::to_string(via));
       ASSERT_GT(SaveGrouped(path, &original, false, via, yes), 0);
       if (via == 24) ExpectValid(path);
@@ -257,6 +262,13 @@ TEST(Tridas, ConversionWithTucsonAndHeidelberg) {
       for (int i = 0; i < original.DataSets.Count(); ++i) {
         EXPECT_EQ(Values(back.DataSets[i]), Values(original.DataSets[i])) << original.DataSets[i]->Keycode;
         EXPECT_EQ(HeaderDateBegin(back.DataSets[i]->Header), HeaderDateBegin(original.DataSets[i]->Header));
+        // TRiDaS to TRiDaS keeps every header entry.
+        if (via == 24 && format == 24) {
+          std::vector<std::string> a = original.DataSets[i]->Header, b = back.DataSets[i]->Header;
+          std::sort(a.begin(), a.end());
+          std::sort(b.begin(), b.end());
+          EXPECT_EQ(b, a);
+        }
       }
     }
   }

@@ -165,6 +165,19 @@ class TTridasReader {
     for (pugi::xml_node g : Children(n, "genericField")) Put(h, g.attribute("name").value(), Text(g));
   }
 
+  // The plain text elements of an entity that no header key takes keep their place in
+  // header lines of their own, named kind.element ("object.description"), so that nothing
+  // read is lost; a written file gives them back as generic fields of the same names.
+  void Rest(const pugi::xml_node& n, THeader& h, const char* kind, std::initializer_list<const char*> taken) {
+    for (pugi::xml_node c : n.children()) {
+      if (c.type() != pugi::node_element || c.find_child([](const pugi::xml_node& x) { return x.type() == pugi::node_element; }))
+        continue;
+      const std::string name = LocalName(c);
+      if (std::any_of(taken.begin(), taken.end(), [&](const char* t) { return name == t; })) continue;
+      Put(h, std::string(kind) + "." + name, Vocabulary(c));
+    }
+  }
+
   void Location(const pugi::xml_node& n, THeader& h) {
     pugi::xml_node loc = Child(n, "location");
     if (!loc) return;
@@ -186,6 +199,7 @@ class TTridasReader {
     Put(c.Header, "LabotaryCode", ChildText(Child(p, "laboratory"), "name"));
     Put(c.Header, "Client", ChildText(p, "commissioner"));
     for (pugi::xml_node g : Children(p, "genericField")) Put(c.Header, g.attribute("name").value(), Text(g));
+    Rest(p, c.Header, "project", {"title", "commissioner", "genericField"});
     for (pugi::xml_node o : Children(p, "object")) Object(o, c);
     for (pugi::xml_node d : Children(p, "derivedSeries")) Series(d, c, true);
   }
@@ -193,6 +207,7 @@ class TTridasReader {
   void Object(const pugi::xml_node& o, TContext c) {
     Entity(o, c.Header, "Site");
     Location(o, c.Header);
+    Rest(o, c.Header, "object", {"title", "genericField"});
     for (pugi::xml_node inner : Children(o, "object")) Object(inner, c);
     for (pugi::xml_node e : Children(o, "element")) Element(e, c);
   }
@@ -205,14 +220,17 @@ class TTridasReader {
     if (species != "Plantae") Put(c.Header, "SpeciesName", species);
     Put(c.Header, "TimberType", Vocabulary(Child(e, "type")));
     Location(e, c.Header);
+    Rest(e, c.Header, "element", {"title", "genericField", "taxon", "type"});
     for (pugi::xml_node s : Children(e, "sample")) {
       TContext sc = c;
       Entity(s, sc.Header, "Disk");
       Put(sc.Header, "ShapeOfSample", Vocabulary(Child(s, "type")));
       Put(sc.Header, "DateOfSampling", ChildText(s, "samplingDate"));
+      Rest(s, sc.Header, "sample", {"title", "genericField", "type", "samplingDate"});
       for (pugi::xml_node r : Children(s, "radius")) {
         TContext rc = sc;
         Entity(r, rc.Header, "Radius");
+        Rest(r, rc.Header, "radius", {"title", "genericField"});
         WoodCompleteness(Child(r, "woodCompleteness"), rc.Header);
         for (pugi::xml_node m : Children(r, "measurementSeries")) Series(m, rc, false);
       }
@@ -291,6 +309,12 @@ class TTridasReader {
     }
     WoodCompleteness(Child(m, "woodCompleteness"), h);
     for (pugi::xml_node g : Children(m, "genericField")) Put(h, g.attribute("name").value(), Text(g));
+    Rest(m, h, chrono ? "derivedSeries" : "measurementSeries",
+         {"title", "identifier", "comments", "analyst", "dendrochronologist", "measuringDate", "derivationDate",
+          "type", "standardizingMethod", "genericField", "measuringMethod"});
+    // The method our writer names when the header gives none is no information.
+    if (const std::string method = Vocabulary(Child(m, "measuringMethod")); method != "measuring platform")
+      Put(h, "measurementSeries.measuringMethod", method);
     pugi::xml_node interp = Child(m, "interpretation");
     int32_t first = 1;
     bool dated = false;
@@ -673,7 +697,10 @@ bool WriteTridas(TTextWriter& out, TTextWriter&, const TDataSet& ds, bool, const
     if (take("FirstMeasurementDate", IsXmlDate)) x.Leaf("measuringDate", value("FirstMeasurementDate"));
     if (take("PersId")) x.Leaf("analyst", value("PersId"));
     if (take("Collector")) x.Leaf("dendrochronologist", value("Collector"));
-    x.Empty("measuringMethod", TXml::Attr("normalTridas", "measuring platform"));
+    if (take("measurementSeries.measuringMethod"))
+      x.Leaf("measuringMethod", value("measurementSeries.measuringMethod"));
+    else
+      x.Empty("measuringMethod", TXml::Attr("normalTridas", "measuring platform"));
     interpretation();
     genericFields();
     WriteSeriesValues(x, ds, false);
