@@ -16,12 +16,15 @@ int32_t CliFormat(const std::string& argument, const char* option) {
 
 int32_t CliFileFormat(const std::string& file, int32_t format) {
   if (format != 0) return format;
-  if (int32_t f = FormatOfExtension(file)) return f;
+  // Extensions are shared (.txt, .k, .m) or borrowed (Tucson files as .txt or .dat), so a
+  // format the content shows beyond doubt comes first.
+  const int32_t byExtension = FormatOfExtension(file);
   if (int32_t f = DetectFormat(file)) {
-    std::fprintf(stderr, "vesk: %s: read as %s (recognised by its content)\n", file.c_str(), FindFileFormat(f)->Name);
+    if (f != byExtension)
+      std::fprintf(stderr, "vesk: %s: read as %s (recognised by its content)\n", file.c_str(), FindFileFormat(f)->Name);
     return f;
   }
-  return 1;
+  return byExtension != 0 ? byExtension : 1;
 }
 
 bool CliLoadFiles(const std::vector<std::string>& files, int32_t format, TDataStack& stack,

@@ -13,8 +13,9 @@ namespace vesk::cli {
 // it names no format.
 int32_t CliFormat(const std::string& argument, const char* option);
 
-// The format a file is read in: `format` when it is not 0, else the one the file's extension
-// names, else the one its content shows (named on stderr), else Heidelberg.
+// The format a file is read in: `format` when it is not 0, else the one its content shows
+// (named on stderr when the extension names another), else the one the file's extension
+// names, else Heidelberg.
 int32_t CliFileFormat(const std::string& file, int32_t format);
 
 // Loads every file into the stack, each in its CliFileFormat. A file that gives no data set

@@ -35,8 +35,9 @@ TCliRegistration reg({"info", "one line about every data set of series files",
                       "location, species, pith, sapwood rings, waldkante, length, first and last year.\n\n"
                       "  -f FORMAT  read every file in this format (number or short name, see\n"
                       "             vesk formats); without it each file is read in the format its\n"
-                      "             extension names, else in the format its content shows\n"
-                      "             (named on stderr), else as Heidelberg\n"
+                      "             content shows (named on stderr where the extension names\n"
+                      "             another), else in the one its extension names, else as\n"
+                      "             Heidelberg\n"
                       "  --with-file  print the file name and a tab before each line\n\n"
                       "A file that gives no data set is named on stderr and the exit code is 1.\n\n" +
                           std::string(kCommonOptionsHelp),

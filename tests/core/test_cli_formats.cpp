@@ -137,6 +137,12 @@ TEST(CliFormats, DetectionFileNamesAndFilesThatGiveNothing) {
   EXPECT_NE(info.Err.find(tucsonTxt + ": read as Tucson 100/1000 (recognised by its content)"), std::string::npos)
       << info.Err;
   EXPECT_NE(info.Err.find(heidelberg + ": read as Heidelberg (recognised by its content)"), std::string::npos);
+  // Content comes before a borrowed extension: Tucson as .txt (the table format's extension).
+  auto txt = RunVesk({"info", dir.Write("site.txt", rwl)});
+  EXPECT_EQ(txt.ExitCode, 0);
+  EXPECT_EQ(std::count(txt.Out.begin(), txt.Out.end(), '\n'), 41);
+  EXPECT_NE(txt.Err.find("site.txt: read as Tucson 100/1000"), std::string::npos) << txt.Err;
+  EXPECT_TRUE(RunVesk({"info", dir.Write("quiet.rwl", rwl)}).Err.empty());
 
   for (const char* command : {"info", "dump"}) {
     auto r = RunVesk({command, binary, heidelberg});
