@@ -12,6 +12,7 @@ PACKAGES=(
   breeze-icon-theme poppler-utils
   qt6-multimedia-dev
   time
+  libpugixml-dev libxml2-utils
 )
 
 missing=()

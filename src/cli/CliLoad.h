@@ -14,10 +14,16 @@ namespace vesk::cli {
 // it names no format.
 int32_t CliFormat(const std::string& argument, const char* option);
 
-// Loads every file into the stack: in `format` when it is not 0, else by the file's
-// extension, Heidelberg where the extension names no format. A file that gives no data set
-// is named on stderr; the result is false when that happened.
-bool CliLoadFiles(const std::vector<std::string>& files, int32_t format, TDataStack& stack);
+// The format a file is read in: `format` when it is not 0, else the one its content shows
+// (named on stderr when the extension names another), else the one the file's extension
+// names, else Heidelberg.
+int32_t CliFileFormat(const std::string& file, int32_t format);
+
+// Loads every file into the stack, each in its CliFileFormat. A file that gives no data set
+// is named on stderr; the result is false when that happened. `origins`, when given, gets
+// the file name of every data set added, in stack order (some readers leave Filename empty).
+bool CliLoadFiles(const std::vector<std::string>& files, int32_t format, TDataStack& stack,
+                  std::vector<std::string>* origins = nullptr);
 
 // Reads the files like CliLoadFiles, on the processor's cores and a few files ahead, and hands
 // each file's stack to `emit` in the order of the list; the stack is freed when emit returns,

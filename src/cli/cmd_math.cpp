@@ -117,7 +117,8 @@ std::string InsertBeforeExtension(const std::string& file, const std::string& ta
 }
 
 int run_math(const std::vector<std::string>& args) {
-  TCliArgs parsed(WithCommonOptions({"-f", "-t", "-o", "--param", "--list"}), {"--yes", "--list-operations"});
+  TCliArgs parsed(WithCommonOptions({"-f", "--format-1", "--format-2", "-t", "-o", "--param", "--list"}),
+                  {"--yes", "--list-operations"});
   // `--list` alone lists the catalogue; with a value it sets a choice parameter.
   std::vector<std::string> adjusted = args;
   for (size_t i = 0; i < adjusted.size(); ++i)
@@ -143,6 +144,12 @@ int run_math(const std::vector<std::string>& args) {
 
   int32_t from = 0, to = 1;
   if (parsed.Has("-f") && (from = CliFormat(parsed.Value("-f"), "-f")) == 0) return kExitBadInput;
+  // The two source stacks may come in different formats; -f sets both.
+  int32_t from1 = from, from2 = from;
+  if (parsed.Has("--format-1") && (from1 = CliFormat(parsed.Value("--format-1"), "--format-1")) == 0)
+    return kExitBadInput;
+  if (parsed.Has("--format-2") && (from2 = CliFormat(parsed.Value("--format-2"), "--format-2")) == 0)
+    return kExitBadInput;
   if (parsed.Has("-t") && (to = CliFormat(parsed.Value("-t"), "-t")) == 0) return kExitBadInput;
   if (!FormatHas(*FindFileFormat(to), flSaveGrouped))
     return CliError(std::string("format ") + FindFileFormat(to)->Name + " cannot save grouped files");
@@ -154,8 +161,8 @@ int run_math(const std::vector<std::string>& args) {
   TDataStack stack1, stack2;
   stack1.Name = "Data stack 1";
   stack2.Name = "Data stack 2";
-  if (!CliLoadFiles(files1, from, stack1)) return CliError("source stack 1 could not be loaded");
-  if (!files2.empty() && !CliLoadFiles(files2, from, stack2)) return CliError("source stack 2 could not be loaded");
+  if (!CliLoadFiles(files1, from1, stack1)) return CliError("source stack 1 could not be loaded");
+  if (!files2.empty() && !CliLoadFiles(files2, from2, stack2)) return CliError("source stack 2 could not be loaded");
   for (PDataSet ds : stack1.DataSets) ds->Selected = true;
   for (PDataSet ds : stack2.DataSets) ds->Selected = true;
   TIntegerArray idx1, idx2;
@@ -231,8 +238,10 @@ TCliRegistration reg(
                  "sets and runs the operation into new data stacks:\n"
                  "  --param ParamN=VALUE  set a numeric parameter (repeatable)\n"
                  "  --list ListN=CHOICE   set a choice parameter by its index or its text\n"
-                 "  -f FORMAT             format of the input files (default: by extension, else\n"
-                 "                        Heidelberg)\n"
+                 "  -f FORMAT             format of the input files (default: by content, else by\n"
+                 "                        extension, else Heidelberg)\n"
+                 "  --format-1 FORMAT     format of the files of source stack 1 only\n"
+                 "  --format-2 FORMAT     format of the files of source stack 2 only\n"
                  "  -o FILE               write the first result stack to FILE and the second to FILE\n"
                  "                        with _2 before the extension (default: standard output)\n"
                  "  -t FORMAT             format of the result files (default Heidelberg)\n"

@@ -23,7 +23,8 @@ const char* kTwoSets = "HEADER:\r\nKeyCode=A1\r\nLength=2\r\nDateEnd=2000\r\nDAT
 TEST(CliFormats, FormatsListsTheRegistry) {
   auto r = RunVesk({"formats"});
   EXPECT_EQ(r.ExitCode, 0);
-  EXPECT_EQ(std::count(r.Out.begin(), r.Out.end(), '\n'), 23);
+  EXPECT_EQ(std::count(r.Out.begin(), r.Out.end(), '\n'), 24);
+  EXPECT_NE(r.Out.find("\n24\tTRiDaS (XML)\txml\tLSGA\n"), std::string::npos);
   EXPECT_EQ(r.Out.rfind("1\tHeidelberg\tfh\tLSGA\n2\tTucson 100/1000\trwl\tLSGA\n", 0), 0u);
   EXPECT_NE(r.Out.find("\n18\tExcel CSV (comma separated)\tcsv\tSG\n"), std::string::npos);
   EXPECT_NE(r.Out.find("\n10\tGoettingen\t\tLSGA\n"), std::string::npos);
@@ -115,4 +116,59 @@ TEST(CliFormats, ConvertTargetsAndRefusals) {
     EXPECT_NE(r.Err.find(c.message), std::string::npos) << r.Err;
   }
   EXPECT_FALSE(vesk::file_exists(dir.File("dup.rwl")));
+}
+
+// Files whose extension names no format are read in the format their content shows; every
+// line of info can carry its file; files that give nothing are named and make the exit code 1.
+TEST(CliFormats, DetectionFileNamesAndFilesThatGiveNothing) {
+  TTempDir dir;
+  const std::string rwl = ReadBytes(vesk::test::SharedData("tucson/real-world/dza006.rwl"));
+  std::string tucsonTxt = dir.Write("site.raw", rwl);
+  std::string heidelberg = dir.Write("two.dat2", kTwoSets);
+  std::string junk;
+  for (int i = 0; i < 3000; ++i) junk += static_cast<char>((i * 7919 + 13) & 0xFF);
+  std::string binary = dir.Write("junk.bin", junk);
+
+  auto info = RunVesk({"info", "--with-file", tucsonTxt, heidelberg});
+  EXPECT_EQ(info.ExitCode, 0) << info.Err;
+  EXPECT_EQ(std::count(info.Out.begin(), info.Out.end(), '\n'), 43);
+  EXPECT_EQ(info.Out.rfind(tucsonTxt + "\tAKS01A   Aksra", 0), 0u) << info.Out;
+  EXPECT_NE(info.Out.find("\n" + heidelberg + "\tB2 "), std::string::npos);
+  EXPECT_NE(info.Err.find(tucsonTxt + ": read as Tucson 100/1000 (recognised by its content)"), std::string::npos)
+      << info.Err;
+  EXPECT_NE(info.Err.find(heidelberg + ": read as Heidelberg (recognised by its content)"), std::string::npos);
+  // Content comes before a borrowed extension: Tucson as .txt (the table format's extension).
+  auto txt = RunVesk({"info", dir.Write("site.txt", rwl)});
+  EXPECT_EQ(txt.ExitCode, 0);
+  EXPECT_EQ(std::count(txt.Out.begin(), txt.Out.end(), '\n'), 41);
+  EXPECT_NE(txt.Err.find("site.txt: read as Tucson 100/1000"), std::string::npos) << txt.Err;
+  EXPECT_TRUE(RunVesk({"info", dir.Write("quiet.rwl", rwl)}).Err.empty());
+
+  for (const char* command : {"info", "dump"}) {
+    auto r = RunVesk({command, binary, heidelberg});
+    EXPECT_EQ(r.ExitCode, 1) << command;
+    EXPECT_NE(r.Err.find(binary + ": no data sets found"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Out.find("B2"), std::string::npos) << command;
+  }
+}
+
+TEST(CliFormats, MathReadsEachSourceStackInItsOwnFormat) {
+  TTempDir dir;
+  // The same two series as Tucson text without extension and as Heidelberg text.
+  std::string tucson = dir.Write("a", "A       1900    10    20    30   999\n");
+  std::string fh = dir.Write("b", "HEADER:\r\nKeyCode=B\r\nLength=2\r\nDateEnd=1901\r\nDATA:Tree\r\n1\r\n2\r\n");
+  auto r = RunVesk({"math", "100", "--format-1", "tucson", "--format-2", "1", "-1", tucson, "-2", fh, "-o",
+                    dir.File("sum.fh")});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  vesk::TDataStack s;
+  vesk::LoadFile(dir.File("sum.fh"), &s, 1);
+  ASSERT_EQ(s.DataSets.Count(), 1);
+  std::vector<int64_t> values;
+  for (const auto& v : s.DataSets[0]->Data) values.push_back(v.Value);
+  EXPECT_EQ(values, (std::vector<int64_t>{11, 22, 30}));
+  // -f sets both: the Heidelberg file read as Tucson gives nothing.
+  auto both = RunVesk({"math", "100", "-f", "tucson", "-1", tucson, "-2", fh});
+  EXPECT_EQ(both.ExitCode, 1);
+  EXPECT_NE(both.Err.find("source stack 2"), std::string::npos) << both.Err;
+  EXPECT_EQ(RunVesk({"math", "100", "--format-2", "nosuch", "-1", tucson, "-2", fh}).ExitCode, 1);
 }

@@ -58,7 +58,7 @@ TEST(FormatRegistry, FiltersAndLookups) {
             "Heidelberg (*.fh;*.*)|*.fh;*.*|Tucson 100/1000 (*.rwl;*.*)|*.rwl;*.*|Tucson chrono (*.crn)|*.crn|"
             "Hemmenhofen sample (*.k)|*.k|Hemmenhofen chrono (*.m)|*.m|Goettingen (*.*)|*.*|"
             "Hohenheim sample (*.k)|*.k|Hohenheim chrono (*.m)|*.m|Stanly (*.dat)|*.dat|V-Format 2.0 (*.*)|*.*|"
-            "INRA (*.txt)|*.txt");
+            "INRA (*.txt)|*.txt|TRiDaS (XML) (*.xml)|*.xml");
   std::string load = FormatFilter(flLoad);
   EXPECT_EQ(load.find("Excel CSV"), std::string::npos);
   EXPECT_NE(load.find("|Birmensdorf (*.s?\?)|*.s?\?|"), std::string::npos);
@@ -69,8 +69,8 @@ TEST(FormatRegistry, FiltersAndLookups) {
     TFormatList list;
     int32_t index, format;
   } indices[] = {{flLoad, 1, 1},         {flLoad, 8, 23},          {flLoad, 9, 9},   {flLoad, 22, 26},
-                 {flLoad, 23, 0},        {flLoad, 0, 0},           {flSaveGrouped, 4, 6}, {flSaveSeparate, 7, 18},
-                 {flAppend, 11, 16},     {flAppend, 12, 0}};
+                 {flLoad, 23, 24},       {flLoad, 24, 0},        {flLoad, 0, 0},           {flSaveGrouped, 4, 6}, {flSaveSeparate, 7, 18},
+                 {flAppend, 11, 16},     {flAppend, 12, 24}, {flAppend, 13, 0}};
   for (const auto& c : indices) EXPECT_EQ(FormatOfFilterIndex(c.list, c.index), c.format) << c.index;
 
   EXPECT_EQ(DefaultExtension(1), "fh");

@@ -29,7 +29,8 @@ std::vector<TSeed> CollectSeeds() {
   std::vector<TSeed> seeds;
   for (const std::string& root :
        {test::TestData(""), test::SharedData("catras"), test::SharedData("sheffield"),
-        test::SharedData("tucson"), test::SharedData("vformat"), test::SharedData("windendro")}) {
+        test::SharedData("tucson"), test::SharedData("vformat"), test::SharedData("windendro"),
+        test::SharedData("tridas")}) {
     std::error_code ec;
     if (!fs::is_directory(root, ec)) continue;
     std::vector<fs::path> files;
@@ -51,7 +52,8 @@ const char* const kTokens[] = {
     "2147483647", "-2147483648", "999999999999999999999", "1e308", "nan", "1.5", "0,5",
     "o      0", "RADIUS", "ENDE", "JAHR", "SCHEIBEN", "H\x99HEN", "* rayon **", "* lieu **",
     "DATA", "SAMPLE\t", ";File:", "D:", "LFD\t", "Measuring data:", "Time[years];Ringwidth[mm]",
-    "\xE9\x80\x99", "Length=", "DateEnd=", "KeyCode=", "HEADER:", "DATA:Tree", "\x1A", "\0"};
+    "\xE9\x80\x99", "<value value=\"", "</values>", "<!ENTITY e \"x\">", "&e;", "Length=", "DateEnd=",
+    "KeyCode=", "HEADER:", "DATA:Tree", "\x1A", "\0"};
 
 std::string Mutate(std::string s, std::mt19937& rng, const std::vector<TSeed>& seeds) {
   auto pick = [&](size_t n) { return n == 0 ? size_t{0} : static_cast<size_t>(rng() % n); };

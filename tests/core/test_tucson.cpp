@@ -278,3 +278,161 @@ TEST(Tucson, RealFilesRoundTrip) {
   }
   EXPECT_GE(files, 9);
 }
+
+namespace {
+
+struct TExpectedSeries {
+  std::string Key;
+  int32_t First, Last;
+  int64_t Sum;
+  int32_t Missing;  // years without a value (Count 0)
+  std::string Unit;  // "" when the file gives none
+};
+
+void ExpectSeries(const TDataStack& s, const std::vector<TExpectedSeries>& expected) {
+  ASSERT_EQ(s.DataSets.Count(), static_cast<int32_t>(expected.size()));
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const TDataSet& ds = *s.DataSets[static_cast<int32_t>(i)];
+    const TExpectedSeries& e = expected[i];
+    SCOPED_TRACE(e.Key);
+    EXPECT_EQ(ds.Keycode, e.Key);
+    EXPECT_EQ(HeaderDateBegin(ds.Header), e.First);
+    EXPECT_EQ(HeaderDateEnd(ds.Header), e.Last);
+    EXPECT_EQ(HeaderLength(ds.Header), static_cast<int32_t>(ds.Data.size()));
+    int64_t sum = 0;
+    int32_t missing = 0;
+    for (const auto& v : ds.Data) {
+      sum += v.Value;
+      if (v.Count == 0) {
+        ++missing;
+        EXPECT_EQ(v.Value, 0);
+      }
+    }
+    EXPECT_EQ(sum, e.Sum);
+    EXPECT_EQ(missing, e.Missing);
+    EXPECT_EQ(GetHeaderValue(ds.Header, "Unit"), e.Unit);
+  }
+}
+
+}  // namespace
+
+// Each fault of files as they are found in the archives, in a few lines.
+TEST(Tucson, ArchiveFileFaults) {
+  const struct {
+    const char* Name;
+    std::string Text;
+    std::vector<TExpectedSeries> Series;
+  } cases[] = {
+      {"key code right-aligned behind blanks",
+       "   156  1948   981   982\n   156  1950   100   999\n   157  1950     5   999\n",
+       {{"156", 1948, 1950, 2063, 0, "1/100 mm"}, {"157", 1950, 1950, 5, 0, "1/100 mm"}}},
+      {"header lines numbered in column 9",
+       "AKS     1 Aksra                                              PIHA\n"
+       "AKS     2 Algeria      Aleppo pine       1413M  3516 639   __    1851 2011\n"
+       "AKS     3 Touchan\n"
+       "AKS01A  1998    10    20   999\n",
+       {{"AKS01A", 1998, 1999, 30, 0, "1/100 mm"}}},
+      {"years before -999 in 7+5 and 6+6 columns",
+       "ABCDEFG-1500    10    20   999\nPOR910 -1820    12    16 -9999\nABCDEF-10005     7   999\n",
+       {{"ABCDEFG", -1500, -1499, 30, 0, "1/100 mm"},
+        {"POR910", -1820, -1819, 28, 0, "1/1000 mm"},
+        {"ABCDEF", -10005, -10005, 7, 0, "1/100 mm"}}},
+      {"a decade line missing",
+       "K       1998    10    20\nK       2010    30   999\n", {{"K", 1998, 2010, 60, 10, "1/100 mm"}}},
+      {"decade lines out of order",
+       "K       2000    30    40   999\nK       1998    10    20\n", {{"K", 1998, 2001, 100, 0, "1/100 mm"}}},
+      {"end marker inside a series",
+       "DBR25A  1960   460   664 -9999\nDBR25A  1970   800 -9999\n"
+       "K       1965   100   999\nK       1970   200   999\n",
+       {{"DBR25A", 1960, 1970, 1924, 8, "1/1000 mm"}, {"K", 1965, 1970, 300, 4, "1/100 mm"}}},
+      {"a 999 that fills its decade line is a width",
+       "K       1998   100   999\nK       2000   200   999\n", {{"K", 1998, 2000, 1299, 0, "1/100 mm"}}},
+      {"header lines without values",
+       "AB      1 Site\nAB      2 State\nAB      3 Someone\nAB01    1990  abcd  efgh\n", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ExpectSeries(ReadText(c.Text, 2), c.Series);
+  }
+
+  // Column-9 header lines give their fields; the species may stay in its standard columns.
+  TDataStack s = ReadText(cases[1].Text, 2);
+  ASSERT_EQ(s.DataSets.Count(), 1);
+  const std::pair<const char*, const char*> fields[] = {{"Location", "Aksra"},       {"Species", "PIHA"},
+                                                        {"State", "Algeria"},        {"SpeciesName", "Aleppo pine"},
+                                                        {"Elev", "1413"},            {"Latitude", "3516"},
+                                                        {"Longitude", "639"},        {"PersId", "Touchan"}};
+  for (const auto& [key, value] : fields) EXPECT_EQ(GetHeaderValue(s.DataSets[0]->Header, key), value) << key;
+
+  // Binary junk yields nothing at all.
+  std::string junk;
+  for (int i = 0; i < 20000; ++i) junk += static_cast<char>((i * 7919 + 13) & 0xFF);
+  for (int32_t format : {2, 3}) EXPECT_EQ(ReadText(junk, format).DataSets.Count(), 0);
+}
+
+// The five archive files: series count, first and last series, value sums over the file,
+// checked against the file text read column by column.
+TEST(Tucson, RealWorldArchiveFiles) {
+  const struct {
+    const char* File;
+    int32_t Count;
+    TExpectedSeries FirstSeries, LastSeries;
+    int64_t Total;
+  } files[] = {
+      {"al002e.rwl", 45, {"153", 1954, 1994, 54781, 0, "1/100 mm"}, {"4", 1900, 1994, 77276, 0, "1/100 mm"}, 2529479},
+      {"dza006.rwl", 41, {"AKS01A", 1857, 2011, 18327, 0, "1/100 mm"}, {"AKS21B", 1858, 2011, 21663, 0, "1/100 mm"},
+       603220},
+      {"ma025.rwl", 43, {"DBR01A", 1868, 2015, 219268, 0, "1/1000 mm"}, {"DBR25B", 1850, 2015, 207038, 0, "1/1000 mm"},
+       6682444},
+      {"russ273.rwl", 77, {"kbi10a", 1859, 2009, 109393, 0, "1/1000 mm"}, {"kzu9a", 1969, 2009, 129897, 0, "1/1000 mm"},
+       11176042},
+      {"turk046.rwl", 23, {"POR910", -1820, -1565, 9699, 0, "1/100 mm"}, {"POR060", -1814, -1751, 8124, 0, "1/100 mm"},
+       194705},
+  };
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.File);
+    TDataStack s = Read(SharedData(std::string("tucson/real-world/") + f.File), 2);
+    ASSERT_EQ(s.DataSets.Count(), f.Count);
+    TDataStack ends;
+    ends.DataSets.Add(std::make_unique<TDataSet>(*s.DataSets[0]));
+    ends.DataSets.Add(std::make_unique<TDataSet>(*s.DataSets[f.Count - 1]));
+    ExpectSeries(ends, {f.FirstSeries, f.LastSeries});
+    int64_t total = 0;
+    for (PDataSet ds : s.DataSets) {
+      EXPECT_FALSE(ds->Data.empty()) << ds->Keycode;
+      for (const auto& v : ds->Data) total += v.Value;
+    }
+    EXPECT_EQ(total, f.Total);
+  }
+  // ma025: DBR25A stops with -9999 in 1966 and goes on in 1970.
+  TDataStack ma = Read(SharedData("tucson/real-world/ma025.rwl"), 2);
+  for (PDataSet ds : ma.DataSets) {
+    if (ds->Keycode != "DBR25A") continue;
+    const int32_t at = 1966 - HeaderDateBegin(ds->Header);
+    for (int32_t y = at; y < at + 4; ++y) EXPECT_EQ(ds->Data[static_cast<size_t>(y)].Count, 0) << y;
+    EXPECT_EQ(ds->Data[static_cast<size_t>(at + 4)].Value, 800);
+  }
+}
+
+// Every prefix layout of the writers reads back with its year and key code.
+TEST(Tucson, WrittenYearsReadBackDownTo99999) {
+  for (int32_t first : {1995, -999, -1000, -9999, -10000, -10003, -99999}) {
+    SCOPED_TRACE(first);
+    std::vector<int64_t> values;
+    for (int64_t i = 0; i < 25; ++i) values.push_back(100 + i);
+    const std::string expectedKey = first >= -999 ? "ABCDEFGH" : first >= -9999 ? "ABCDEFG" : "ABCDEF";
+    auto ring = Series("ABCDEFGH", first, values);
+    TDataStack r = ReadText(Ring(*ring), 2);
+    ASSERT_EQ(r.DataSets.Count(), 1) << Ring(*ring);
+    EXPECT_EQ(r.DataSets[0]->Keycode, expectedKey);
+    EXPECT_EQ(HeaderDateBegin(r.DataSets[0]->Header), first);
+    EXPECT_EQ(Values(*r.DataSets[0]), values);
+
+    auto chrono = Series("ABCDEFGH", first, values, dstHalfChrono);
+    TDataStack c = ReadText(Chrono(*chrono), 3);
+    ASSERT_EQ(c.DataSets.Count(), 1) << Chrono(*chrono);
+    EXPECT_EQ(c.DataSets[0]->Keycode, expectedKey.substr(0, first >= -999 ? 6 : first >= -9999 ? 5 : 4));
+    EXPECT_EQ(HeaderDateBegin(c.DataSets[0]->Header), first);
+    EXPECT_EQ(Values(*c.DataSets[0]), values);
+  }
+}

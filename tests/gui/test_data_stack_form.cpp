@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTableWidget>
+#include <fstream>
 
 #include "GuiTestSupport.h"
 #include "formats/VESKFileFormats.h"
@@ -67,7 +68,7 @@ TEST_F(DataStackFormTest, LoadUsesTheFormatDialogAndSortsByHeadingClicks) {
   LoadSamples({"B", "C", "A"});
   ASSERT_FALSE(files.Requests.empty());
   EXPECT_EQ(files.Requests[0].Title, "Load datasets");
-  EXPECT_EQ(files.Requests[0].Filter, FormatFilter(flLoad));
+  EXPECT_EQ(files.Requests[0].Filter, LoadDialogFilter());
   EXPECT_TRUE(files.Multiple[0]);
   EXPECT_EQ(keycodes(Stack(0)), std::vector<std::string>({"B", "C", "A"}));
 
@@ -89,6 +90,25 @@ TEST_F(DataStackFormTest, LoadUsesTheFormatDialogAndSortsByHeadingClicks) {
   EXPECT_EQ(Stack(0)->Sorted, dssNone);
   EXPECT_EQ(Window(0)->Heading(3), "Length");
   Stack(0)->Locked = 0;
+}
+
+// The first filter of the load dialog reads each file in the format its content shows and
+// names the files that gave nothing.
+TEST_F(DataStackFormTest, LoadWithDetectionNamesFilesThatGiveNothing) {
+  const std::string tucson = Path("site.txt"), junk = Path("junk.bin");
+  {
+    std::ofstream(tucson, std::ios::binary) << "AB      1995   100   200   999\r\nCD      2000    10   999\r\n";
+    std::ofstream(junk, std::ios::binary) << std::string("\x01\x02\x03 not a series\n", 20);
+  }
+  dialog.Messages.clear();
+  files.OpenAnswers.push_back({{QString::fromStdString(tucson), QString::fromStdString(junk)}, 1});
+  Window(0)->ActionLoad->trigger();
+  EXPECT_EQ(keycodes(Stack(0)), std::vector<std::string>({"AB", "CD"}));
+  EXPECT_EQ(dialog.Texts(), std::vector<std::string>({"No datasets found in:\n" + junk}));
+  // A chosen format is used as it is: Heidelberg reads nothing from the Tucson file.
+  files.OpenAnswers.push_back({{QString::fromStdString(tucson)}, 2});
+  Window(0)->ActionLoad->trigger();
+  EXPECT_TRUE(keycodes(Stack(0)).empty());
 }
 
 TEST_F(DataStackFormTest, KeysAndRightButtonSweepSelect) {

@@ -25,6 +25,7 @@ VESK_FORMAT_FAMILY(Inra)            // 16
 VESK_FORMAT_FAMILY(Sheffield)       // 19
 VESK_FORMAT_FAMILY(Belfast)         // 20
 VESK_FORMAT_FAMILY(ImportOnly)      // 8, 17, 21, 22, 26 (readers only)
+VESK_FORMAT_FAMILY(Tridas)          // 24
 
 #undef VESK_FORMAT_FAMILY
 
@@ -38,6 +39,17 @@ int32_t ReadTucsonColumns(const std::string& filename, PDataStack stack, int32_t
                           int32_t keycodeWidth, int32_t dateWidth);
 bool WriteTucsonRing(TTextWriter& out, const TDataSet& ds);
 bool WriteTucsonChrono(TTextWriter& out, const TDataSet& ds);
+// Tucson files are column files in the 8-bit code page, but some archive files were saved
+// as UTF-8; those are mapped back to the code page so that every character takes one column.
+std::string TucsonColumnBytes(std::string bytes);
+// Key code length and year at the start of a Tucson data line of K + D columns; false when
+// the year is no number. Years before -999 may take one or two columns of the key code.
+bool SplitTucsonPrefix(std::string_view line, size_t keyWidth, size_t dateWidth, size_t& keyLength, int64_t& year);
+
+// A TRiDaS file is one XML document: the file operations open it before the first set and
+// close it after the last (each set is a project of its own).
+void WriteTridasBegin(TTextWriter& out);
+void WriteTridasEnd(TTextWriter& out);
 
 // Matrix and CSV output take the whole stack (formats 9 and 18).
 bool WriteMatrix(TTextWriter& out, const TDataStack& stack, bool selectedOnly, int32_t format);

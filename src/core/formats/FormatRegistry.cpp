@@ -29,6 +29,7 @@ const std::vector<TFileFormat>& FileFormats() {
     {21, "IWW-Freiburg (vol-Format)",    "vol",             "vol", "vol",         true,  false, false, false, ReadImportOnly,    nullptr},
     {22, "WINDENDRO",                    "windendro",       "pxb", "pxb",         true,  false, false, false, ReadImportOnly,    nullptr},
     {26, "T-Tools Textfile",             "ttools",          "txt", "txt",         true,  false, false, false, ReadImportOnly,    nullptr},
+    {24, "TRiDaS (XML)",                 "tridas",          "xml", "xml",         true,  true,  true,  true,  ReadTridas,        WriteTridas},
   };
   // clang-format on
   return formats;

@@ -2,8 +2,10 @@
 // format 3). Lines carry the key code, the year of the first value and up to ten values of
 // one decade; three optional header lines describe the site.
 //
-// Column positions are counted in the file's 8-bit characters, so the reader slices the raw
-// bytes and converts only the texts it keeps.
+// Column positions are counted in the file's 8-bit characters from the first character of
+// the line (archive files often indent the key code), so the reader slices the raw bytes and
+// converts only the texts it keeps. Values go to the year their decade line names, so a
+// missing or misplaced line leaves missing years instead of shifting the rest of the series.
 #include <algorithm>
 #include <exception>
 
@@ -25,11 +27,41 @@ std::string Field(std::string_view line, size_t pos, size_t len) {
   return cp1252_to_utf8(trim(Columns(line, pos, len)));
 }
 
-// A header line has the line number in position 8 between blanks. The lines our writer
-// gives an empty last field end right after the number once trimmed; they count too.
-bool IsHeaderLine(std::string_view line) {
-  return line.size() >= 8 && line[6] == ' ' && line[7] >= '0' && line[7] <= '9' &&
-         (line.size() == 8 || line[8] == ' ');
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool AllDigits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return IsDigit(c); });
+}
+
+// Longest span a series may cover; a line further away from the series' first line than
+// this is not taken (it can only come from a damaged file).
+constexpr int64_t kMaxSpan = 100000;
+
+struct TLinePrefix {
+  size_t KeyLength = 0;
+  int64_t Year = 0;
+};
+
+std::optional<TLinePrefix> SplitPrefix(std::string_view line, size_t keyWidth, size_t dateWidth) {
+  TLinePrefix p;
+  if (!SplitTucsonPrefix(line, keyWidth, dateWidth, p.KeyLength, p.Year)) return std::nullopt;
+  return p;
+}
+
+// A line read as it stands: line ends and trailing blanks removed, leading blanks kept, so
+// that columns count from the line's first character.
+std::vector<std::string_view> RawLines(std::string_view bytes) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t p = start;
+    while (p < bytes.size() && bytes[p] != '\r' && bytes[p] != '\n') ++p;
+    std::string_view line = bytes.substr(start, p - start);
+    while (!line.empty() && static_cast<unsigned char>(line.back()) <= 0x20) line.remove_suffix(1);
+    lines.push_back(line);
+    start = p + 1;
+  }
+  return lines;
 }
 
 // One year slot of a series being read: a value, or a year whose value is missing.
@@ -37,6 +69,15 @@ struct TSlot {
   int64_t Value = 0;
   int32_t Count = 0;
   bool Missing = true;
+  bool LineEnd = false;    // the last value of its line
+  bool ShortLine = false;  // ... and that line ends before its decade does
+};
+
+// One value field of a line, as read.
+struct TFieldRead {
+  bool Readable = false;  // an integer (for crn: value and count)
+  bool Skip = false;      // crn filler: takes no year
+  TSlot Slot;
 };
 
 class TTucsonReader {
@@ -44,57 +85,135 @@ class TTucsonReader {
   TTucsonReader(const std::string& filename, PDataStack stack, bool chrono, int32_t keyWidth, int32_t dateWidth)
       : filename_(filename), stack_(stack), chrono_(chrono),
         keyWidth_(static_cast<size_t>(std::max(0, keyWidth))),
-        dateWidth_(static_cast<size_t>(std::max(0, dateWidth))) {}
+        dateWidth_(static_cast<size_t>(std::max(0, dateWidth))),
+        fieldWidth_(chrono ? 7 : 6) {}
 
   int32_t Read(const std::string& bytes) {
     const size_t groupWidth = chrono_ ? 6 : keyWidth_;
-    std::vector<std::string> lines = split_text_lines(bytes);
     std::string previous;
-    for (const std::string& line : lines) {
+    for (std::string_view line : RawLines(bytes)) {
       if (line.empty()) continue;
-      std::string group = trim(std::string_view(line).substr(0, std::min(groupWidth, line.size())));
-      if (group != previous && !data_.empty()) Build();
-      previous = std::move(group);
-      if (IsHeaderLine(line)) {
-        if (line[7] == '1') header_.clear();
-        header_.push_back(line);
+      std::string group;
+      if (int shift = HeaderShift(line); shift >= 0) {
+        group = trim(line.substr(0, 6 + static_cast<size_t>(shift)));
+        if (group != previous && !data_.empty()) Build();
+        if (line[7 + static_cast<size_t>(shift)] == '1') header_.clear();
+        header_.push_back({std::string(line), shift});
       } else {
-        data_.push_back(line);
+        auto prefix = SplitPrefix(line, keyWidth_, dateWidth_);
+        if (!prefix) continue;
+        group = trim(line.substr(0, std::min(prefix->KeyLength, groupWidth)));
+        if (group != previous && !data_.empty()) Build();
+        const bool statistics = chrono_ && !data_.empty() && line.find('.') != std::string_view::npos;
+        if (!statistics && !HasReadableField(line.substr(keyWidth_ + dateWidth_))) continue;
+        data_.push_back({std::string(line), *prefix});
       }
+      previous = std::move(group);
     }
     if (!data_.empty()) Build();
     return added_;
   }
 
  private:
-  const std::string* HeaderLine(char number) const {
-    for (const std::string& h : header_)
-      if (h[7] == number) return &h;
+  struct THeaderLine {
+    std::string Text;
+    int Shift;  // 0: number in column 8, 1: in column 9
+  };
+  struct TDataLine {
+    std::string Text;
+    TLinePrefix Prefix;
+  };
+
+  TFieldRead ReadField(std::string_view field) const {
+    TFieldRead r;
+    if (chrono_) {
+      auto value = parse_int64(field.substr(0, 4));
+      std::string countText = trim(field.substr(std::min<size_t>(4, field.size())));
+      std::optional<int64_t> count = countText.empty() ? std::optional<int64_t>(1) : parse_int64(countText);
+      r.Readable = value && count;
+      if (value && *value == 9990) {
+        r.Skip = true;  // filler before the first and after the last year
+      } else if (value && *value >= 0 && count && *count >= 0 && *count <= INT32_MAX) {
+        r.Slot = {*value, static_cast<int32_t>(*count), false};
+      }
+    } else {
+      auto value = parse_int64(field);
+      r.Readable = value.has_value();
+      if (value && (*value >= 0 || *value == -9999)) r.Slot = {*value, 1, false};
+    }
+    return r;
+  }
+
+  bool HasReadableField(std::string_view rest) const {
+    for (size_t i = 0; i < 10 && !rest.empty(); ++i) {
+      std::string_view field = rest.substr(0, fieldWidth_);
+      rest.remove_prefix(field.size());
+      if (ReadField(field).Readable) return true;
+    }
+    return false;
+  }
+
+  // Every field of the line is a value field: the line is a row of ring values.
+  bool IsValueRow(std::string_view line) const {
+    auto prefix = SplitPrefix(line, keyWidth_, dateWidth_);
+    if (!prefix || line.size() <= keyWidth_ + dateWidth_) return false;
+    std::string_view rest = line.substr(keyWidth_ + dateWidth_);
+    while (!rest.empty()) {
+      std::string_view field = rest.substr(0, fieldWidth_);
+      rest.remove_prefix(field.size());
+      if (!ReadField(field).Readable) return false;
+    }
+    return true;
+  }
+
+  // A header line has its number in column 8 (the standard), or in column 9 as many archive
+  // files have it, with a blank on either side, and is no row of ring values. The shift of
+  // the number from column 8, or -1 for any other line.
+  int HeaderShift(std::string_view line) const {
+    auto numberAt = [&](size_t i, bool anyDigit) {
+      return line.size() > i && line[i - 1] == ' ' && (anyDigit ? IsDigit(line[i]) : line[i] >= '1' && line[i] <= '3') &&
+             (line.size() == i + 1 || line[i + 1] == ' ');
+    };
+    int shift = numberAt(7, true) ? 0 : numberAt(8, false) ? 1 : -1;
+    if (shift >= 0 && IsValueRow(line)) return -1;
+    return shift;
+  }
+
+  const THeaderLine* HeaderLine(char number) const {
+    for (const THeaderLine& h : header_)
+      if (h.Text[7 + static_cast<size_t>(h.Shift)] == number) return &h;
     return nullptr;
   }
 
   void ReadHeaderFields(PDataSet ds, std::string& key) {
-    const std::string* l1 = HeaderLine('1');
-    const std::string* l2 = HeaderLine('2');
-    const std::string* l3 = HeaderLine('3');
+    const THeaderLine* l1 = HeaderLine('1');
+    const THeaderLine* l2 = HeaderLine('2');
+    const THeaderLine* l3 = HeaderLine('3');
+    // Fields at their standard positions, moved with the line number.
+    auto field = [](const THeaderLine& l, size_t pos, size_t len) {
+      return Field(l.Text, pos + static_cast<size_t>(l.Shift), len);
+    };
     THeader& h = ds->Header;
     if (!starts_with(key, "RUSS")) {
       if (l1) {
-        SetHeaderValue(h, "Location", Field(*l1, 10, 52));
-        SetHeaderValue(h, "Species", Field(*l1, 62, 4));
+        // Archive files with the number in column 9 keep the species in its standard
+        // columns or move it with the number; the field covers both.
+        const size_t shift = static_cast<size_t>(l1->Shift);
+        SetHeaderValue(h, "Location", Field(l1->Text, 10 + shift, 52 - shift));
+        SetHeaderValue(h, "Species", Field(l1->Text, 62, 4 + shift));
       }
       if (l2) {
-        SetHeaderValue(h, "State", Field(*l2, 10, 13));
-        SetHeaderValue(h, "SpeciesName", Field(*l2, 23, 18));
-        SetHeaderValue(h, "Elev", Field(*l2, 41, 4));
-        SetHeaderValue(h, "Latitude", Field(*l2, 46, 6));
-        SetHeaderValue(h, "Longitude", Field(*l2, 52, 6));
+        SetHeaderValue(h, "State", field(*l2, 10, 13));
+        SetHeaderValue(h, "SpeciesName", field(*l2, 23, 18));
+        SetHeaderValue(h, "Elev", field(*l2, 41, 4));
+        SetHeaderValue(h, "Latitude", field(*l2, 46, 6));
+        SetHeaderValue(h, "Longitude", field(*l2, 52, 6));
       }
-      if (l3) SetHeaderValue(h, "PersId", Field(*l3, 10, 63));
+      if (l3) SetHeaderValue(h, "PersId", field(*l3, 10, 63));
       return;
     }
     if (l1) {
-      std::string text(Columns(*l1, 10, 71));
+      std::string text(Columns(l1->Text, 10 + static_cast<size_t>(l1->Shift), 71));
       size_t p = text.find("WIDTH_RING");
       std::string location = text;
       if (p != std::string::npos) {
@@ -105,12 +224,12 @@ class TTucsonReader {
       SetHeaderValue(h, "Location", cp1252_to_utf8(trim(location)));
     }
     if (l2) {
-      SetHeaderValue(h, "State", Field(*l2, 10, 9));
-      SetHeaderValue(h, "Comment", Field(*l2, 19, 64));
+      SetHeaderValue(h, "State", field(*l2, 10, 9));
+      SetHeaderValue(h, "Comment", field(*l2, 19, 64));
     }
-    if (l3) SetHeaderValue(h, "PersId", Field(*l3, 10, 63));
+    if (l3) SetHeaderValue(h, "PersId", field(*l3, 10, 63));
     key = Field(extract_file_name(filename_), 5, 3);
-    if (l1) key += "_" + Field(*l1, 83, 3);
+    if (l1) key += "_" + field(*l1, 83, 3);
   }
 
   void ReadStatistics(PDataSet ds, std::string_view line) {
@@ -119,27 +238,23 @@ class TTucsonReader {
     SetHeaderValue(ds->Header, "MeanSensitivity", Field(line, 25, 4));
   }
 
-  void ReadFields(std::string_view rest, std::vector<TSlot>& slots) {
-    const size_t width = chrono_ ? 7 : 6;
-    for (size_t i = 0; !rest.empty(); ++i) {
-      std::string_view field = rest.substr(0, width);
-      rest.remove_prefix(field.size());
-      if (i >= 10) continue;
-      TSlot slot;
-      if (chrono_) {
-        auto value = parse_int64(field.substr(0, 4));
-        std::string countText = trim(field.substr(std::min<size_t>(4, field.size())));
-        std::optional<int64_t> count = countText.empty() ? std::optional<int64_t>(1) : parse_int64(countText);
-        if (value && *value == 9990) continue;  // filler before the first and after the last year
-        if (value && *value >= 0 && count && *count >= 0 && *count <= INT32_MAX)
-          slot = {*value, static_cast<int32_t>(*count), false};
-      } else {
-        auto value = parse_int64(field);
-        if (value && (*value >= 0 || *value == -9999)) slot = {*value, 1, false};
-      }
-      slots.push_back(slot);
+  // Puts a slot at `year`, growing the series at either end; false when the year lies
+  // too far away from the rest of the series.
+  bool Place(std::vector<TSlot>& slots, int64_t& base, int64_t year, const TSlot& slot) {
+    if (slots.empty()) base = year;
+    if (year < base) {
+      if (base - year + static_cast<int64_t>(slots.size()) > kMaxSpan) return false;
+      slots.insert(slots.begin(), static_cast<size_t>(base - year), TSlot{});
+      base = year;
     }
+    const int64_t offset = year - base;
+    if (offset >= kMaxSpan) return false;
+    if (offset >= static_cast<int64_t>(slots.size())) slots.resize(static_cast<size_t>(offset) + 1);
+    slots[static_cast<size_t>(offset)] = slot;
+    return true;
   }
+
+  static bool IsEndMarker(int64_t v) { return v == 999 || v == 9990 || v == -9999; }
 
   void Build() {
     auto ds = MakeDataSet();
@@ -147,42 +262,58 @@ class TTucsonReader {
     ds->Changed = false;
     ds->Filename = filename_;
     SetDataFormat(ds.get(), chrono_ ? dstHalfChrono : dstTree);
-    std::string_view first = data_.front();
-    std::string key = Field(first, 1, keyWidth_);
+    const TDataLine& firstLine = data_.front();
+    std::string key = Field(firstLine.Text, 1, firstLine.Prefix.KeyLength);
     ReadHeaderFields(ds.get(), key);
     SetKeyCode(ds.get(), key);
 
-    int64_t firstYear = parse_int32(Columns(first, keyWidth_ + 1, dateWidth_)).value_or(0);
+    // Each decade line's values go to that line's year; years no line covers stay missing.
     std::vector<TSlot> slots;
-    for (std::string_view line : data_) {
-      if (chrono_) {
-        auto year = parse_int64(Columns(line, keyWidth_ + 1, dateWidth_));
-        if (!year || *year != firstYear + static_cast<int64_t>(slots.size())) {
-          ReadStatistics(ds.get(), line);
-          continue;
-        }
+    int64_t base = firstLine.Prefix.Year;
+    int64_t next = base;  // the year after the last value of the previous line
+    for (const TDataLine& line : data_) {
+      if (chrono_ && line.Prefix.Year != next && line.Text.find('.') != std::string::npos) {
+        ReadStatistics(ds.get(), line.Text);
+        continue;
       }
-      if (line.size() > keyWidth_ + dateWidth_) ReadFields(line.substr(keyWidth_ + dateWidth_), slots);
+      std::string_view rest = std::string_view(line.Text).substr(keyWidth_ + dateWidth_);
+      int64_t year = line.Prefix.Year;
+      std::optional<int64_t> last;  // year of the line's last value
+      for (size_t i = 0; i < 10 && !rest.empty(); ++i) {
+        std::string_view text = rest.substr(0, fieldWidth_);
+        rest.remove_prefix(text.size());
+        TFieldRead f = ReadField(text);
+        if (f.Skip) continue;
+        if (!Place(slots, base, year, f.Slot)) break;
+        last = year++;
+      }
+      next = year;
+      if (last) {
+        TSlot& end = slots[static_cast<size_t>(*last - base)];
+        end.LineEnd = true;
+        end.ShortLine = year % 10 != 0;
+      }
+    }
+    if (!chrono_) {
+      // The last value of the series, ending its line, is the end marker that names the unit.
+      auto end = std::find_if(slots.rbegin(), slots.rend(), [](const TSlot& s) { return !s.Missing; });
+      if (end != slots.rend() && end->LineEnd && IsEndMarker(end->Value)) {
+        SetUnit(ds.get(), end->Value == 999 ? "1/100 mm" : "1/1000 mm");
+        *end = TSlot{};
+      }
+      // An end marker with more lines of the series after it, and any other -9999, marks a
+      // missing year. A 999 that fills its decade line is a width.
+      for (TSlot& s : slots)
+        if (!s.Missing && (s.Value == -9999 || (s.LineEnd && s.ShortLine && IsEndMarker(s.Value)))) s = TSlot{};
     }
 
     // Missing years at either end are no part of the series; the first year moves with them.
-    auto dropMissingEnd = [&] {
-      while (!slots.empty() && slots.back().Missing) slots.pop_back();
-    };
-    if (!chrono_) {
-      dropMissingEnd();
-      if (!slots.empty()) {
-        int64_t last = slots.back().Value;
-        if (last == 999 || last == 9990 || last == -9999) {
-          SetUnit(ds.get(), last == 999 ? "1/100 mm" : "1/1000 mm");
-          slots.pop_back();
-        }
-      }
-    }
-    dropMissingEnd();
+    while (!slots.empty() && slots.back().Missing) slots.pop_back();
     size_t lead = 0;
     while (lead < slots.size() && slots[lead].Missing) ++lead;
-    firstYear += static_cast<int64_t>(lead);
+    data_.clear();
+    if (lead == slots.size()) return;  // a series needs at least one value
+    const int64_t firstYear = base + static_cast<int64_t>(lead);
 
     ds->Data.reserve(slots.size() - lead);
     for (size_t i = lead; i < slots.size(); ++i) {
@@ -197,14 +328,14 @@ class TTucsonReader {
     SetDated(ds->Header, chrono_ || HeaderDateEnd(ds->Header) != 0);
     stack_->DataSets.Add(std::move(ds));
     ++added_;
-    data_.clear();
   }
 
   std::string filename_;
   PDataStack stack_;
   bool chrono_;
-  size_t keyWidth_, dateWidth_;
-  std::vector<std::string> header_, data_;
+  size_t keyWidth_, dateWidth_, fieldWidth_;
+  std::vector<THeaderLine> header_;
+  std::vector<TDataLine> data_;
   int32_t added_ = 0;
 };
 
@@ -224,13 +355,53 @@ std::string Statistic(const THeader& h, const char* key, const char* fmt) {
 
 }  // namespace
 
+// The columns are K + D wide in total, but years before -999 take room from the key code: our
+// writer (and others) puts them in 7 + 5 or 6 + 6 columns, so a minus sign right before the
+// year digits belongs to the year.
+bool SplitTucsonPrefix(std::string_view line, size_t keyWidth, size_t dateWidth, size_t& keyLength, int64_t& year) {
+  const size_t end = keyWidth + dateWidth;
+  if (line.size() < end || dateWidth == 0) return false;
+  const std::string_view digits = line.substr(keyWidth, dateWidth);
+  if (AllDigits(digits)) {
+    for (size_t sign : {size_t{1}, size_t{2}}) {
+      if (keyWidth < sign || line[keyWidth - sign] != '-') continue;
+      if (sign == 2 && !IsDigit(line[keyWidth - 1])) continue;
+      if (keyWidth > sign && line[keyWidth - sign - 1] == '-') return false;
+      auto y = parse_int64(line.substr(keyWidth - sign, dateWidth + sign));
+      if (!y) return false;
+      keyLength = keyWidth - sign;
+      year = *y;
+      return true;
+    }
+  }
+  auto y = parse_int64(digits);
+  if (!y) return false;
+  keyLength = keyWidth;
+  year = *y;
+  return true;
+}
+
+std::string TucsonColumnBytes(std::string bytes) {
+  bool multiByte = false;
+  for (size_t i = 0; i < bytes.size();) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    size_t n = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 && c >= 0xC2 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 && c <= 0xF4 ? 3 : 4;
+    if (n == 4 || i + n >= bytes.size() + (n ? 0 : 1)) return bytes;
+    for (size_t k = 1; k <= n; ++k)
+      if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return bytes;
+    multiByte = multiByte || n > 0;
+    i += n + 1;
+  }
+  return multiByte ? utf8_to_cp1252(bytes) : bytes;
+}
+
 int32_t ReadTucsonColumns(const std::string& filename, PDataStack stack, int32_t format, int32_t keycodeWidth,
                           int32_t dateWidth) {
   if (!stack) return 0;
   try {
     auto bytes = read_file_bytes(filename);
     if (!bytes) return 0;
-    return TTucsonReader(filename, stack, format == 3, keycodeWidth, dateWidth).Read(*bytes);
+    return TTucsonReader(filename, stack, format == 3, keycodeWidth, dateWidth).Read(TucsonColumnBytes(std::move(*bytes)));
   } catch (const std::exception&) {
     return 0;
   }

@@ -202,6 +202,14 @@ bool WriteMatrixSet(TTextWriter& out, const TDataSet& ds, int32_t format) {
   }
 }
 
+// Formats whose file is one document around its sets.
+void BeginDocument(TTextWriter& out, int32_t format) {
+  if (format == 24) WriteTridasBegin(out);
+}
+void EndDocument(TTextWriter& out, int32_t format) {
+  if (format == 24) WriteTridasEnd(out);
+}
+
 void MarkSaved(const std::vector<PDataSet>& sets) {
   for (PDataSet ds : sets) ds->Changed = false;
 }
@@ -223,10 +231,12 @@ int32_t WriteGrouped(TTextWriter& out, TTextWriter& headerOut, PDataStack stack,
   }
   TTextWriter* header = &headerOut == &out ? nullptr : &headerOut;
   int32_t written = 0;
+  BeginDocument(out, format);
   for (PDataSet ds : stack->DataSets) {
     if (!Qualifies(*ds, selectedOnly)) continue;
     if (WriteBuffered(out, header, *ds, written == 0, filename, format)) ++written;
   }
+  EndDocument(out, format);
   return written;
 }
 
@@ -252,6 +262,7 @@ int32_t SaveGrouped(const std::string& filename, PDataStack stack, bool selected
       return 0;
     }
   } else {
+    BeginDocument(data, format);
     for (PDataSet ds : stack->DataSets) {
       if (!Qualifies(*ds, selectedOnly)) continue;
       if (WriteBuffered(data, split ? &header : nullptr, *ds, written.empty(), dataName, format))
@@ -259,6 +270,7 @@ int32_t SaveGrouped(const std::string& filename, PDataStack stack, bool selected
       else
         TSaveFailures::Add("Data set " + ds->Keycode + " cannot be written in this format; it was not saved.");
     }
+    EndDocument(data, format);
   }
   if (split && !header.Commit()) return TSaveFailures::Add(header), 0;
   if (!data.Commit()) return TSaveFailures::Add(data), 0;
@@ -288,8 +300,10 @@ int32_t SaveSeparate(const std::string& directory, PDataStack stack, bool select
       TSaveFailures::Add(header);
       continue;
     }
+    BeginDocument(data, format);
     bool ok = IsMatrix(format) ? WriteMatrixSet(data, *ds, format)
                                : WriteBuffered(data, split ? &header : nullptr, *ds, true, dataName, format);
+    EndDocument(data, format);
     if (!ok) {
       TSaveFailures::Add("Data set " + ds->Keycode + " cannot be written in this format; it was not saved.");
       continue;
@@ -345,6 +359,7 @@ int32_t MergeInto(const std::string& filename, const std::vector<PDataSet>& sour
   if (!LoadAppendTarget(filename, &existing, format)) return 0;
   TAtomicFile out;
   if (!out.Open(filename)) return TSaveFailures::Add(out), 0;
+  BeginDocument(out, format);
   std::vector<PDataSet> written;
   int32_t count = 0;
   std::unordered_map<std::string, PDataSet> byKey;  // first source set of each key code
@@ -376,6 +391,7 @@ int32_t MergeInto(const std::string& filename, const std::vector<PDataSet>& sour
       ++count;
     }
   }
+  EndDocument(out, format);
   if (!out.Commit()) return TSaveFailures::Add(out), 0;
   MarkSaved(written);
   return count;

@@ -58,6 +58,23 @@ std::string SafeFileNameOfKeycode(const std::string& keycode);
 std::vector<std::string> SeparateFileNames(const std::string& directory, const std::string& keycode,
                                            int32_t format);
 
+// The format of a series file judged by its content: a format number, or 0 when no format's
+// structure is unmistakable. The file name matters only where a format puts its own
+// extension into the data (V-Format).
+int32_t DetectFormat(const std::string& filename);
+int32_t DetectFormatOfText(std::string_view bytes, const std::string& filename = "");
+// The format a file is read in when the user asked for detection: the one its content
+// shows, else the one its extension names, else Heidelberg.
+int32_t DetectedOrDefaultFormat(const std::string& filename);
+// The load dialogs offer detection first, then the load list of the registry: the filter
+// text, and the format of the index-th entry (from 1); 0 stands for detection.
+std::string LoadDialogFilter();
+int32_t LoadDialogFormat(int32_t filterIndex);
+// Loads each file in its DetectedOrDefaultFormat; the number of sets added. `empty`, when
+// given, gets the files that yielded nothing.
+int32_t LoadFilesDetecting(const std::vector<std::string>& filenames, PDataStack stack,
+                           std::vector<std::string>* empty = nullptr);
+
 // Loading: the reader of the format appends what it finds; each returns the number added.
 int32_t LoadFile(const std::string& filename, PDataStack stack, int32_t format);
 int32_t LoadFiles(const std::vector<std::string>& filenames, PDataStack stack, int32_t format);

@@ -5,6 +5,7 @@
 
 #include "app/GuiDialogs.h"
 #include "app/VESKDataStackForm.h"
+#include "base/Text.h"
 #include "base/TextFile.h"
 #include "base/UserDialog.h"
 #include "formats/VESKFileFormats.h"
@@ -24,7 +25,8 @@ int TfrmDataStackForm::LoadFiles(const QStringList& files, int format, bool repl
   if (replace) ClearDataStack(dataStack_);
   int added = 0;
   for (const QString& file : files) {
-    int n = LoadFile(S(file), dataStack_, format);
+    // Format 0: the file in the format its content shows.
+    int n = format != 0 ? LoadFile(S(file), dataStack_, format) : LoadFilesDetecting({S(file)}, dataStack_);
     if (n == 0 && nothingRead) *nothingRead << file;
     added += n;
   }
@@ -46,13 +48,13 @@ void TfrmDataStackForm::doLoad(bool replace) {
   if (replace && refusedIfLocked()) return;
   TFileDialogRequest request;
   request.Title = replace ? "Load datasets" : "Add datasets";
-  request.Filter = FormatFilter(flLoad);
+  request.Filter = LoadDialogFilter();
   request.Directory = Q(workingDirectory_);
   request.FilterIndex = loadFilterIndex_;
   QStringList files = FileDialogs().OpenFiles(this, request, true);
   if (files.isEmpty()) return;
   loadFilterIndex_ = request.FilterIndex;
-  int format = FormatOfFilterIndex(flLoad, request.FilterIndex);
+  int format = LoadDialogFormat(request.FilterIndex);
   if (replace && !CanCloseStack()) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   QStringList nothingRead;

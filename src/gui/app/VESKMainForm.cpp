@@ -1,5 +1,7 @@
 #include "app/VESKMainForm.h"
 
+#include <cstdio>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -474,7 +476,8 @@ void TfrmMainForm::startup() {
   PDataStack references = AddDataStack(nullptr, dsttReferences, 2, true);
   PDataStack samples = AddDataStack(nullptr, dsttSamples, 1, true);
   // Heidelberg files whatever their extension (".txt", ".dat" ...); a file that yields nothing
-  // as Heidelberg is read in the format its extension names (".rwl", ".crn" ...).
+  // as Heidelberg is read in the format its content shows, else in the one its extension
+  // names (".rwl", ".crn" ...). The files that give nothing at all are named in one message.
   QStringList nothingRead;
   auto loadInto = [this, &nothingRead](PDataStack stack, const QStringList& files) {
     if (files.isEmpty()) return;
@@ -482,7 +485,8 @@ void TfrmMainForm::startup() {
     ClearDataStack(stack);
     for (const QString& file : files) {
       if (form->LoadFiles({file}, 1, false) > 0) continue;
-      int format = FormatOfExtension(S(file));
+      int format = DetectFormat(S(file));
+      if (format == 0) format = FormatOfExtension(S(file));
       if (format <= 1 || form->LoadFiles({file}, format, false) == 0) nothingRead << file;
     }
     form->RefreshGrid();
