@@ -104,7 +104,7 @@ TEST_F(DataStackFormTest, LoadWithDetectionNamesFilesThatGiveNothing) {
   files.OpenAnswers.push_back({{QString::fromStdString(tucson), QString::fromStdString(junk)}, 1});
   Window(0)->ActionLoad->trigger();
   EXPECT_EQ(keycodes(Stack(0)), std::vector<std::string>({"AB", "CD"}));
-  EXPECT_EQ(dialog.Texts(), std::vector<std::string>({"No datasets found in:\n" + junk}));
+  EXPECT_EQ(dialog.Texts(), std::vector<std::string>({"No data sets could be read from:\n" + junk}));
   // A chosen format is used as it is: Heidelberg reads nothing from the Tucson file.
   files.OpenAnswers.push_back({{QString::fromStdString(tucson)}, 2});
   Window(0)->ActionLoad->trigger();

@@ -121,7 +121,7 @@ TEST_F(MainFormTest, ALoadThatYieldsNothingNamesEveryFileInOneMessage) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   }
   int tucson = 1;
-  while (FormatOfFilterIndex(flLoad, tucson) != 2) ASSERT_LT(++tucson, 40);
+  while (LoadDialogFormat(tucson) != 2) ASSERT_LT(++tucson, 40);
   const std::string missing = Path("gone.fh");
   files.OpenAnswers.push_back(
       {{QString::fromStdString(binary), QString::fromStdString(SharedData("tucson/ca533.rwl")),
