@@ -304,3 +304,47 @@ TEST(Tridas, BadFilesSayWhatWasSkipped) {
   EXPECT_LT(s.DataSets[0]->Keycode.size(), 100u);
   EXPECT_EQ(s.DataSets[0]->Keycode.find("root"), std::string::npos);
 }
+
+// Nested details no header key takes keep their path as the header line's name, and survive
+// being written and read again.
+TEST(Tridas, NestedDetailsBecomeHeaderLines) {
+  TTempDir dir;
+  const std::string xml =
+      "<?xml version=\"1.0\"?>\n<project xmlns=\"http://www.tridas.org/1.2.2\"><title>P</title>"
+      "<laboratory><name>Lab</name><address><cityOrTown>Bern</cityOrTown><country>CH</country></address></laboratory>"
+      "<object><title>O</title><coverage><coverageTemporal>Roman</coverageTemporal>"
+      "<coverageTemporalFoundation>coins</coverageTemporalFoundation></coverage>"
+      "<element><title>E</title><dimensions><unit normalTridas=\"centimetres\"/><height>120</height>"
+      "<diameter>35.5</diameter></dimensions><sample><title>S</title><radius><title>R</title>"
+      "<measurementSeries><title>M1</title><interpretation><firstYear suffix=\"AD\">1900</firstYear>"
+      "<statFoundation><statValue>6.1</statValue><type>t-score</type><usedSoftware>X</usedSoftware></statFoundation>"
+      "<statFoundation><statValue>0.7</statValue><type>r</type><usedSoftware>Y</usedSoftware></statFoundation>"
+      "</interpretation><values><variable normalTridas=\"ring width\"/><unit normalTridas=\"micrometres\"/>"
+      "<value value=\"12\"/></values></measurementSeries></radius></sample></element></object></project>\n";
+  const std::pair<const char*, const char*> expected[] = {
+      {"LabotaryCode", "Lab"},
+      {"project.laboratory.address.cityOrTown", "Bern"},
+      {"project.laboratory.address.country", "CH"},
+      {"object.coverage.coverageTemporal", "Roman"},
+      {"object.coverage.coverageTemporalFoundation", "coins"},
+      {"element.dimensions.unit", "centimetres"},
+      {"element.dimensions.height", "120"},
+      {"element.dimensions.diameter", "35.5"},
+      {"measurementSeries.statFoundation.statValue", "6.1"},
+      {"measurementSeries.statFoundation.type", "t-score"},
+      {"measurementSeries.statFoundation2.statValue", "0.7"},
+      {"measurementSeries.statFoundation2.usedSoftware", "Y"},
+  };
+  TDataStack s = Load(dir.Write("nested.xml", xml));
+  ASSERT_EQ(s.DataSets.Count(), 1);
+  const std::string out = dir.File("again.xml");
+  bool yes = true;
+  ASSERT_EQ(SaveGrouped(out, &s, false, 24, yes), 1);
+  ExpectValid(out);
+  TDataStack again = Load(out);
+  ASSERT_EQ(again.DataSets.Count(), 1);
+  for (const auto& [key, value] : expected) {
+    EXPECT_EQ(GetHeaderValue(s.DataSets[0]->Header, key), value) << key;
+    EXPECT_EQ(GetHeaderValue(again.DataSets[0]->Header, key), value) << key;
+  }
+}

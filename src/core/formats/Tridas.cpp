@@ -176,6 +176,20 @@ class TTridasReader {
       if (std::any_of(taken.begin(), taken.end(), [&](const char* t) { return name == t; })) continue;
       Put(h, std::string(kind) + "." + name, Vocabulary(c));
     }
+    for (const char* nested : {"dimensions", "coverage"})
+      if (pugi::xml_node c = Child(n, nested)) Flatten(c, h, std::string(kind) + "." + nested);
+  }
+
+  // A block of nested details (dimensions, address, coverage, statistics of the dating): each
+  // plain element in a header line named by its path, "element.dimensions.height".
+  void Flatten(const pugi::xml_node& n, THeader& h, const std::string& name) {
+    bool nested = false;
+    for (pugi::xml_node c : n.children())
+      if (c.type() == pugi::node_element) {
+        nested = true;
+        Flatten(c, h, name + "." + LocalName(c));
+      }
+    if (!nested) Put(h, name, Vocabulary(n));
   }
 
   void Location(const pugi::xml_node& n, THeader& h) {
@@ -196,7 +210,10 @@ class TTridasReader {
   void Project(const pugi::xml_node& p) {
     TContext c;
     Put(c.Header, "Project", ChildText(p, "title"));
-    Put(c.Header, "LabotaryCode", ChildText(Child(p, "laboratory"), "name"));
+    pugi::xml_node lab = Child(p, "laboratory");
+    Put(c.Header, "LabotaryCode", ChildText(lab, "name"));
+    for (pugi::xml_node l : lab.children())
+      if (l.type() == pugi::node_element && LocalName(l) != "name") Flatten(l, c.Header, "project.laboratory." + LocalName(l));
     Put(c.Header, "Client", ChildText(p, "commissioner"));
     for (pugi::xml_node g : Children(p, "genericField")) Put(c.Header, g.attribute("name").value(), Text(g));
     Rest(p, c.Header, "project", {"title", "commissioner", "genericField"});
@@ -322,6 +339,11 @@ class TTridasReader {
     if (pugi::xml_node py = Child(interp, "pithYear")) Put(h, "PithYear", Text(py) + " " + py.attribute("suffix").value());
     if (pugi::xml_node dy = Child(interp, "deathYear")) Put(h, "DeathYear", Text(dy) + " " + dy.attribute("suffix").value());
     Put(h, "Interpretation", ChildText(interp, "provenance"));
+    int statistics = 0;
+    for (pugi::xml_node sf : Children(interp, "statFoundation")) {
+      const std::string name = std::string(chrono ? "derivedSeries" : "measurementSeries") + ".statFoundation";
+      Flatten(sf, h, ++statistics == 1 ? name : name + std::to_string(statistics));
+    }
 
     std::vector<TBlock> blocks;
     for (pugi::xml_node v : Children(m, "values")) blocks.push_back(Block(v, chrono, title));
