@@ -304,3 +304,127 @@ TEST(Tridas, BadFilesSayWhatWasSkipped) {
   EXPECT_LT(s.DataSets[0]->Keycode.size(), 100u);
   EXPECT_EQ(s.DataSets[0]->Keycode.find("root"), std::string::npos);
 }
+
+// Nested details no header key takes keep their path as the header line's name, and survive
+// being written and read again.
+TEST(Tridas, NestedDetailsBecomeHeaderLines) {
+  TTempDir dir;
+  const std::string xml =
+      "<?xml version=\"1.0\"?>\n<project xmlns=\"http://www.tridas.org/1.2.2\"><title>P</title>"
+      "<laboratory><name>Lab</name><address><cityOrTown>Bern</cityOrTown><country>CH</country></address></laboratory>"
+      "<object><title>O</title><coverage><coverageTemporal>Roman</coverageTemporal>"
+      "<coverageTemporalFoundation>coins</coverageTemporalFoundation></coverage>"
+      "<element><title>E</title><dimensions><unit normalTridas=\"centimetres\"/><height>120</height>"
+      "<diameter>35.5</diameter></dimensions><sample><title>S</title><radius><title>R</title>"
+      "<measurementSeries><title>M1</title><interpretation><firstYear suffix=\"AD\">1900</firstYear>"
+      "<statFoundation><statValue>6.1</statValue><type>t-score</type><usedSoftware>X</usedSoftware></statFoundation>"
+      "<statFoundation><statValue>0.7</statValue><type>r</type><usedSoftware>Y</usedSoftware></statFoundation>"
+      "</interpretation><values><variable normalTridas=\"ring width\"/><unit normalTridas=\"micrometres\"/>"
+      "<value value=\"12\"/></values></measurementSeries></radius></sample></element></object></project>\n";
+  const std::pair<const char*, const char*> expected[] = {
+      {"LabotaryCode", "Lab"},
+      {"project.laboratory.address.cityOrTown", "Bern"},
+      {"project.laboratory.address.country", "CH"},
+      {"object.coverage.coverageTemporal", "Roman"},
+      {"object.coverage.coverageTemporalFoundation", "coins"},
+      {"element.dimensions.unit", "centimetres"},
+      {"element.dimensions.height", "120"},
+      {"element.dimensions.diameter", "35.5"},
+      {"measurementSeries.statFoundation.statValue", "6.1"},
+      {"measurementSeries.statFoundation.type", "t-score"},
+      {"measurementSeries.statFoundation2.statValue", "0.7"},
+      {"measurementSeries.statFoundation2.usedSoftware", "Y"},
+  };
+  TDataStack s = Load(dir.Write("nested.xml", xml));
+  ASSERT_EQ(s.DataSets.Count(), 1);
+  const std::string out = dir.File("again.xml");
+  bool yes = true;
+  ASSERT_EQ(SaveGrouped(out, &s, false, 24, yes), 1);
+  ExpectValid(out);
+  TDataStack again = Load(out);
+  ASSERT_EQ(again.DataSets.Count(), 1);
+  for (const auto& [key, value] : expected) {
+    EXPECT_EQ(GetHeaderValue(s.DataSets[0]->Header, key), value) << key;
+    EXPECT_EQ(GetHeaderValue(again.DataSets[0]->Header, key), value) << key;
+  }
+}
+
+// Series whose headers name the same site, tree, disk and radius share those levels of the
+// document; what differs, or is not named, gets levels of its own. Append keeps the grouping.
+TEST(Tridas, SeriesOfOneTreeShareTheHierarchy) {
+  const struct {
+    const char* Key;
+    const char* Site;
+    const char* Tree;
+    const char* Disk;
+    const char* Radius;
+    const char* Location;
+  } sets[] = {
+      {"T1A", "Hill", "T1", "D", "A", ""},      {"T1B", "Hill", "T1", "D", "B", ""},
+      {"T2", "Hill", "T2", "", "", ""},         {"NOSITE", "", "T1", "D", "A", ""},
+      {"ELSEWHERE", "Hill", "T1", "D", "A", "Valley"},
+  };
+  TDataStack stack;
+  int i = 0;
+  for (const auto& c : sets) {
+    auto ds = MakeDataSet();
+    SetDataFormat(ds.get(), dstTree);
+    SetKeyCode(ds.get(), c.Key);
+    for (int y = 0; y < 4; ++y) ds->Data.push_back(test::Val(100 + 10 * i + y));
+    SetLengthAndDateBegin(ds->Header, 4, 1900 + i++);
+    SetDated(ds->Header, true);
+    for (const auto& [key, value] : {std::pair<const char*, const char*>{"Project", "Alps"}, {"Site", c.Site},
+                                     {"Tree", c.Tree}, {"Disk", c.Disk}, {"Radius", c.Radius}, {"Location", c.Location}})
+      if (*value) SetHeaderValue(ds->Header, key, value);
+    stack.DataSets.Add(std::move(ds));
+  }
+  TTempDir dir;
+  const std::string out = dir.File("tree.xml");
+  bool yes = true;
+  ASSERT_EQ(SaveGrouped(out, &stack, false, 24, yes), 5);
+  ExpectValid(out);
+  auto count = [&](const std::string& tag) {
+    const std::string text = test::ReadBytes(out);
+    int n = 0;
+    for (size_t at = text.find(tag); at != std::string::npos; at = text.find(tag, at + 1)) ++n;
+    return n;
+  };
+  // Hill (T1 with radii A and B, T2), the set without a site, Hill in the valley.
+  EXPECT_EQ(count("<project>"), 1);
+  EXPECT_EQ(count("<object>"), 3);
+  EXPECT_EQ(count("<element>"), 4);
+  EXPECT_EQ(count("<sample>"), 4);
+  EXPECT_EQ(count("<radius>"), 5);
+  EXPECT_EQ(count("<measurementSeries>"), 5);
+
+  TDataStack back = Load(out);
+  ASSERT_EQ(back.DataSets.Count(), 5);
+  for (int k = 0; k < 5; ++k) {
+    const TDataSet& a = *stack.DataSets[k];
+    const TDataSet& b = *back.DataSets[k];
+    SCOPED_TRACE(a.Keycode);
+    EXPECT_EQ(b.Keycode, a.Keycode);
+    EXPECT_EQ(Values(&b), Values(&a));
+    EXPECT_EQ(HeaderDateBegin(b.Header), HeaderDateBegin(a.Header));
+    for (const char* key : {"Project", "Site", "Tree", "Disk", "Radius", "Location"})
+      EXPECT_EQ(GetHeaderValue(b.Header, key), GetHeaderValue(a.Header, key)) << key;
+    // Nothing of a set that shares a level comes back with another: only the unit is new.
+    EXPECT_EQ(b.Header.size(), a.Header.size() + 1) << join(b.Header, "\n");
+  }
+
+  // A further series of radius A joins it in the file rewritten by append.
+  TDataStack more;
+  auto extra = MakeDataSet(stack.DataSets[0]);
+  extra->Data = {test::Val(5)};
+  SetKeyCode(extra.get(), "T1A2");
+  SetLengthAndDateBegin(extra->Header, 1, 1950);
+  more.DataSets.Add(std::move(extra));
+  EXPECT_EQ(AppendStack(out, &more, false, 24), 6);
+  ExpectValid(out);
+  EXPECT_EQ(count("<radius>"), 5);
+  EXPECT_EQ(count("<measurementSeries>"), 6);
+  TDataStack appended = Load(out);
+  ASSERT_EQ(appended.DataSets.Count(), 6);
+  EXPECT_EQ(appended.DataSets[1]->Keycode, "T1A2");
+  EXPECT_EQ(GetHeaderValue(appended.DataSets[1]->Header, "Radius"), "A");
+}

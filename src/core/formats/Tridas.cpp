@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <sstream>
 
 #include "base/Text.h"
@@ -176,6 +177,20 @@ class TTridasReader {
       if (std::any_of(taken.begin(), taken.end(), [&](const char* t) { return name == t; })) continue;
       Put(h, std::string(kind) + "." + name, Vocabulary(c));
     }
+    for (const char* nested : {"dimensions", "coverage"})
+      if (pugi::xml_node c = Child(n, nested)) Flatten(c, h, std::string(kind) + "." + nested);
+  }
+
+  // A block of nested details (dimensions, address, coverage, statistics of the dating): each
+  // plain element in a header line named by its path, "element.dimensions.height".
+  void Flatten(const pugi::xml_node& n, THeader& h, const std::string& name) {
+    bool nested = false;
+    for (pugi::xml_node c : n.children())
+      if (c.type() == pugi::node_element) {
+        nested = true;
+        Flatten(c, h, name + "." + LocalName(c));
+      }
+    if (!nested) Put(h, name, Vocabulary(n));
   }
 
   void Location(const pugi::xml_node& n, THeader& h) {
@@ -196,7 +211,10 @@ class TTridasReader {
   void Project(const pugi::xml_node& p) {
     TContext c;
     Put(c.Header, "Project", ChildText(p, "title"));
-    Put(c.Header, "LabotaryCode", ChildText(Child(p, "laboratory"), "name"));
+    pugi::xml_node lab = Child(p, "laboratory");
+    Put(c.Header, "LabotaryCode", ChildText(lab, "name"));
+    for (pugi::xml_node l : lab.children())
+      if (l.type() == pugi::node_element && LocalName(l) != "name") Flatten(l, c.Header, "project.laboratory." + LocalName(l));
     Put(c.Header, "Client", ChildText(p, "commissioner"));
     for (pugi::xml_node g : Children(p, "genericField")) Put(c.Header, g.attribute("name").value(), Text(g));
     Rest(p, c.Header, "project", {"title", "commissioner", "genericField"});
@@ -322,6 +340,11 @@ class TTridasReader {
     if (pugi::xml_node py = Child(interp, "pithYear")) Put(h, "PithYear", Text(py) + " " + py.attribute("suffix").value());
     if (pugi::xml_node dy = Child(interp, "deathYear")) Put(h, "DeathYear", Text(dy) + " " + dy.attribute("suffix").value());
     Put(h, "Interpretation", ChildText(interp, "provenance"));
+    int statistics = 0;
+    for (pugi::xml_node sf : Children(interp, "statFoundation")) {
+      const std::string name = std::string(chrono ? "derivedSeries" : "measurementSeries") + ".statFoundation";
+      Flatten(sf, h, ++statistics == 1 ? name : name + std::to_string(statistics));
+    }
 
     std::vector<TBlock> blocks;
     for (pugi::xml_node v : Children(m, "values")) blocks.push_back(Block(v, chrono, title));
@@ -386,20 +409,28 @@ class TTridasReader {
 };
 
 // ---------------------------------------------------------------------------------------------
-// Writing: each data set becomes a project of its own inside one <tridas> document, so that the
-// file operations can write set after set; the header key Project names it.
+// Writing: the sets of one save make one <tridas> document. Sets whose headers name the same
+// project share it; within it, the same Site shares an object, the same Site and Tree an
+// element, the same Disk a sample and the same Radius a radius (each set stays a measurement
+// series of its own). The sets are gathered between WriteTridasBegin and WriteTridasEnd and
+// the grouped document is written at the end.
 
 class TXml {
  public:
   explicit TXml(TTextWriter& out) : out_(out) {}
   void Open(const std::string& name, const std::string& attributes = "") {
+    if (Mute) return;
     Line("<" + name + attributes + ">");
     ++depth_;
   }
   void Close(const std::string& name) {
+    if (Mute) return;
     --depth_;
     Line("</" + name + ">");
   }
+  // While muted nothing is written: a set goes through the levels another set opened only to
+  // learn which of its header keys have their place there.
+  bool Mute = false;
   void Leaf(const std::string& name, const std::string& text, const std::string& attributes = "") {
     Line("<" + name + attributes + ">" + Escape(text) + "</" + name + ">");
   }
@@ -426,6 +457,7 @@ class TXml {
 
  private:
   void Line(const std::string& s) {
+    if (Mute) return;
     // The file is UTF-8: the bytes go out as they are, not through the 8-bit code page.
     out_.WriteRaw(std::string(static_cast<size_t>(depth_) * 2, ' ') + s + "\r\n");
   }
@@ -538,15 +570,297 @@ class TPlaced {
   std::vector<std::string> keys_;
 };
 
+// One set's part of the document. Each level writes what the set's header holds for it and
+// remembers the keys that found their place there; the set's measurement or derived series
+// then gives every other header entry as a generic field.
+class TSetWriter {
+ public:
+  TSetWriter(TXml& x, const TDataSet& ds) : x_(x), ds_(ds), h_(ds.Header) {
+    const std::string dataType = Value("DataType");
+    static const char* const mapped[] = {"EarlyLateWood", "Earlywood", "Latewood", "ring width", "earlywood width",
+                                         "latewood width", "ring density", "earlywood density", "latewood density",
+                                         "maximum density", "latewood percent", "vessel size"};
+    for (const char* m : mapped)
+      if (dataType == m) placed_.Add("DataType");
+  }
+
+  // Opens <project>; the caller closes it.
+  void Project() {
+    x_.Open("project");
+    Take("Project");
+    x_.Leaf("title", OrDefault("Project", "Unknown"));
+    x_.Leaf("type", "Unknown");
+    x_.Open("laboratory");
+    Take("LabotaryCode");
+    x_.Leaf("name", OrDefault("LabotaryCode", "Unknown"));
+    x_.Empty("address", "");
+    x_.Close("laboratory");
+    x_.Leaf("category", "Unknown");
+    x_.Leaf("investigator", "Unknown");
+    x_.Leaf("period", "Unknown");
+    if (Take("Client")) x_.Leaf("commissioner", Value("Client"));
+  }
+
+  // Opens <object>.
+  void Object() {
+    x_.Open("object");
+    Take("Site");
+    x_.Leaf("title", OrDefault("Site", "Unknown"));
+    x_.Leaf("type", "Unknown");
+    Location();
+  }
+
+  // Opens <element>.
+  void Element() {
+    x_.Open("element");
+    Take("Tree");
+    Take("TimberType");
+    Take("SpeciesName");
+    x_.Leaf("title", OrDefault("Tree", "Unknown"));
+    x_.Leaf("type", OrDefault("TimberType", "Unknown"));
+    x_.Leaf("taxon", OrDefault("SpeciesName", "Plantae"),
+            TXml::Attr("normalStd", "Catalogue of Life Annual Checklist 2008"));
+  }
+
+  // Opens <sample>.
+  void Sample() {
+    x_.Open("sample");
+    Take("Disk");
+    Take("ShapeOfSample");
+    x_.Leaf("title", OrDefault("Disk", "Unknown"));
+    x_.Leaf("type", OrDefault("ShapeOfSample", "Unknown"));
+    if (Take("DateOfSampling", IsXmlDate)) x_.Leaf("samplingDate", Value("DateOfSampling"));
+  }
+
+  // Opens <radius> and writes its wood completeness.
+  void Radius() {
+    x_.Open("radius");
+    Take("Radius");
+    x_.Leaf("title", OrDefault("Radius", "Unknown"));
+    x_.Open("woodCompleteness");
+    if (Take("UnmeasuredInnerRings", IsXmlInt)) x_.Leaf("nrOfUnmeasuredInnerRings", Value("UnmeasuredInnerRings"));
+    if (Take("UnmeasuredOuterRings", IsXmlInt)) x_.Leaf("nrOfUnmeasuredOuterRings", Value("UnmeasuredOuterRings"));
+    // Pith, Waldkante and bark keep their own letters only when they say what the file can.
+    const std::string pith = Value("Pith");
+    if (iequals(pith, "P") || pith == "-") placed_.Add("Pith");
+    x_.Empty("pith", TXml::Attr("presence", iequals(pith, "P") ? "complete" : pith == "-" ? "absent" : "unknown"));
+    x_.Empty("heartwood", TXml::Attr("presence", "unknown"));
+    const bool waldkante = Value("WaldKante") == "WK";
+    if (waldkante) placed_.Add("WaldKante");
+    const bool sapwoodRings = Take("SapWoodRings", IsXmlInt);
+    if (sapwoodRings || waldkante) {
+      x_.Open("sapwood", TXml::Attr("presence", waldkante ? "complete" : "incomplete"));
+      if (sapwoodRings) x_.Leaf("nrOfSapwoodRings", Value("SapWoodRings"));
+      x_.Close("sapwood");
+    } else {
+      x_.Empty("sapwood", TXml::Attr("presence", "unknown"));
+    }
+    if (Value("Bark") == "B") placed_.Add("Bark");
+    x_.Empty("bark", TXml::Attr("presence", Value("Bark") == "B" ? "present" : "unknown"));
+    x_.Close("woodCompleteness");
+  }
+
+  void Measurement() {
+    x_.Open("measurementSeries");
+    SeriesHead();
+    if (Take("FirstMeasurementDate", IsXmlDate)) x_.Leaf("measuringDate", Value("FirstMeasurementDate"));
+    if (Take("PersId")) x_.Leaf("analyst", Value("PersId"));
+    if (Take("Collector")) x_.Leaf("dendrochronologist", Value("Collector"));
+    if (Take("measurementSeries.measuringMethod"))
+      x_.Leaf("measuringMethod", Value("measurementSeries.measuringMethod"));
+    else
+      x_.Empty("measuringMethod", TXml::Attr("normalTridas", "measuring platform"));
+    Interpretation();
+    GenericFields();
+    WriteSeriesValues(x_, ds_, false);
+    x_.Close("measurementSeries");
+  }
+
+  void Derived() {
+    x_.Open("derivedSeries");
+    SeriesHead();
+    if (Take("CreationDate", IsXmlDate)) x_.Leaf("derivationDate", Value("CreationDate"));
+    Take("ChronologyType");
+    x_.Leaf("type", OrDefault("ChronologyType", "Chronology"));
+    x_.Empty("linkSeries", "");
+    if (Take("MathComment")) x_.Leaf("standardizingMethod", Value("MathComment"));
+    Interpretation();
+    Location();
+    GenericFields();
+    WriteSeriesValues(x_, ds_, true);
+    x_.Close("derivedSeries");
+  }
+
+ private:
+  std::string Value(const char* key) const { return trim(GetHeaderValue(h_, key)); }
+  std::string OrDefault(const char* key, const char* fallback) const {
+    std::string v = Value(key);
+    return v.empty() ? std::string(fallback) : v;
+  }
+  // A value written where the key has its place; false (and so a generic field) when empty or
+  // when it does not fit the schema's type there.
+  bool Take(const char* key, bool (*fits)(const std::string&) = nullptr) {
+    const std::string v = Value(key);
+    if (v.empty() || (fits && !fits(v))) return false;
+    placed_.Add(key);
+    return true;
+  }
+
+  void Location() {
+    const bool position = IsXmlDouble(Value("Latitude")) && IsXmlDouble(Value("Longitude"));
+    if (Value("Location").empty() && !position) return;
+    x_.Open("location");
+    if (position) {
+      Take("Latitude");
+      Take("Longitude");
+      x_.Open("locationGeometry");
+      x_.Open("gml:Point", TXml::Attr("srsName", "urn:ogc:def:crs:EPSG:6.6:4326"));
+      x_.Leaf("gml:pos", Value("Latitude") + " " + Value("Longitude"));
+      x_.Close("gml:Point");
+      x_.Close("locationGeometry");
+    }
+    if (Take("Location")) x_.Leaf("locationComment", Value("Location"));
+    x_.Close("location");
+  }
+
+  void SeriesHead() {
+    x_.Leaf("title", ds_.Keycode.empty() ? "Unknown" : ds_.Keycode);
+    if (Take("KeyNo")) x_.Leaf("identifier", Value("KeyNo"), TXml::Attr("domain", "local"));
+    if (Take("Comment")) x_.Leaf("comments", Value("Comment"));
+  }
+
+  void Interpretation() {
+    const bool dated = IsDated(h_);
+    const int32_t first = HeaderDateBegin(h_);
+    x_.Open("interpretation");
+    x_.Leaf("firstYear", std::to_string(YearNumber(first, dated)), YearAttributes(first, dated));
+    if (Take("Interpretation")) x_.Leaf("provenance", Value("Interpretation"));
+    x_.Close("interpretation");
+  }
+
+  void GenericFields() {
+    for (const std::string& line : h_) {
+      const std::string name = HeaderName(line);
+      if (name.empty() || placed_.Has(name)) continue;
+      x_.Leaf("genericField", HeaderLineValue(line), TXml::Attr("name", name) + TXml::Attr("type", "xs:string"));
+    }
+  }
+
+  TXml& x_;
+  const TDataSet& ds_;
+  const THeader& h_;
+  TPlaced placed_;
+};
+
+// A level of the document (project, object, element, sample, radius): the first set that
+// opened it writes it; a radius holds its tree series, a project its chronologies.
+struct TLevel {
+  std::string Key;
+  const TDataSet* First = nullptr;
+  std::vector<TLevel> Children;
+  std::vector<const TDataSet*> Sets;
+};
+
+// The header entries a level writes, so that sets share a level only when all of them agree.
+// A level whose name the header leaves empty is shared by nobody.
+std::string LevelKey(const THeader& h, std::initializer_list<const char*> keys, bool named, int& unnamed) {
+  if (!named) return "\x01" + std::to_string(++unnamed);
+  std::string key;
+  for (const char* k : keys) key += trim(GetHeaderValue(h, k)) + '\x1f';
+  return key;
+}
+
+TLevel& Find(std::vector<TLevel>& levels, const std::string& key, const TDataSet* set) {
+  for (TLevel& l : levels)
+    if (l.Key == key) return l;
+  levels.push_back({key, set, {}, {}});
+  return levels.back();
+}
+
+void WriteDocument(TTextWriter& out, const std::vector<const TDataSet*>& sets) {
+  std::vector<TLevel> projects;
+  int unnamed = 0;
+  for (const TDataSet* ds : sets) {
+    const THeader& h = ds->Header;
+    auto named = [&](const char* key) { return !trim(GetHeaderValue(h, key)).empty(); };
+    TLevel& project = Find(projects, LevelKey(h, {"Project", "LabotaryCode", "Client"}, true, unnamed), ds);
+    if (ds->DataFormat == dstHalfChrono || ds->DataFormat == dstChrono) {
+      project.Sets.push_back(ds);
+      continue;
+    }
+    const bool site = named("Site"), tree = site && named("Tree"), disk = tree && named("Disk"),
+               radius = disk && named("Radius");
+    TLevel& object = Find(project.Children, LevelKey(h, {"Site", "Location", "Latitude", "Longitude"}, site, unnamed), ds);
+    TLevel& element = Find(object.Children, LevelKey(h, {"Tree", "TimberType", "SpeciesName"}, tree, unnamed), ds);
+    TLevel& sample = Find(element.Children, LevelKey(h, {"Disk", "ShapeOfSample", "DateOfSampling"}, disk, unnamed), ds);
+    TLevel& rad = Find(sample.Children,
+                       LevelKey(h, {"Radius", "Pith", "SapWoodRings", "WaldKante", "Bark", "UnmeasuredInnerRings",
+                                    "UnmeasuredOuterRings"},
+                                radius, unnamed),
+                       ds);
+    rad.Sets.push_back(ds);
+  }
+  TXml x(out);
+  for (const TLevel& p : projects) {
+    TSetWriter(x, *p.First).Project();
+    for (const TLevel& o : p.Children) {
+      TSetWriter(x, *o.First).Object();
+      for (const TLevel& e : o.Children) {
+        TSetWriter(x, *e.First).Element();
+        for (const TLevel& s : e.Children) {
+          TSetWriter(x, *s.First).Sample();
+          for (const TLevel& r : s.Children) {
+            TSetWriter(x, *r.First).Radius();
+            for (const TDataSet* ds : r.Sets) {
+              TSetWriter w(x, *ds);
+              x.Mute = true;
+              w.Project();
+              w.Object();
+              w.Element();
+              w.Sample();
+              w.Radius();
+              x.Mute = false;
+              w.Measurement();
+            }
+            x.Close("radius");
+          }
+          x.Close("sample");
+        }
+        x.Close("element");
+      }
+      x.Close("object");
+    }
+    for (const TDataSet* ds : p.Sets) {
+      TSetWriter w(x, *ds);
+      x.Mute = true;
+      w.Project();
+      x.Mute = false;
+      w.Derived();
+    }
+    x.Close("project");
+  }
+}
+
+// The sets of the document being saved on this thread, between begin and end.
+thread_local std::optional<std::vector<const TDataSet*>> gDocument;
+
 }  // namespace
 
 void WriteTridasBegin(TTextWriter& out) {
+  gDocument.emplace();
   out.WriteRaw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n");
   out.WriteRaw(std::string("<tridas xmlns=\"") + kNamespace +
                "\" xmlns:gml=\"http://www.opengis.net/gml\" xmlns:xlink=\"http://www.w3.org/1999/xlink\">\r\n");
 }
 
-void WriteTridasEnd(TTextWriter& out) { out.WriteRaw("</tridas>\r\n"); }
+void WriteTridasEnd(TTextWriter& out) {
+  if (gDocument) {
+    const std::vector<const TDataSet*> sets = std::move(*gDocument);
+    gDocument.reset();
+    WriteDocument(out, sets);
+  }
+  out.WriteRaw("</tridas>\r\n");
+}
 
 int32_t ReadTridas(const std::string& filename, PDataStack stack, int32_t) {
   if (!stack) return 0;
@@ -559,158 +873,14 @@ int32_t ReadTridas(const std::string& filename, PDataStack stack, int32_t) {
   }
 }
 
+// Inside a document the set is kept for the grouped document its end writes (the caller keeps
+// the set alive until then); on its own it is a project of its own.
 bool WriteTridas(TTextWriter& out, TTextWriter&, const TDataSet& ds, bool, const std::string&, int32_t) {
-  const THeader& h = ds.Header;
-  auto value = [&](const char* key) { return trim(GetHeaderValue(h, key)); };
-  auto orDefault = [&](const char* key, const char* fallback) {
-    std::string v = value(key);
-    return v.empty() ? std::string(fallback) : v;
-  };
-  const bool chrono = ds.DataFormat == dstHalfChrono || ds.DataFormat == dstChrono;
-  const bool dated = IsDated(h);
-  const int32_t first = HeaderDateBegin(h);
-  TXml x(out);
-  TPlaced placed;
-  // A value written where the key has its place; false (and so a generic field) when empty or
-  // when it does not fit the schema's type there.
-  auto take = [&](const char* key, bool (*fits)(const std::string&) = nullptr) {
-    const std::string v = value(key);
-    if (v.empty() || (fits && !fits(v))) return false;
-    placed.Add(key);
+  if (gDocument) {
+    gDocument->push_back(&ds);
     return true;
-  };
-  x.Open("project");
-  take("Project");
-  x.Leaf("title", orDefault("Project", "Unknown"));
-  x.Leaf("type", "Unknown");
-  x.Open("laboratory");
-  take("LabotaryCode");
-  x.Leaf("name", orDefault("LabotaryCode", "Unknown"));
-  x.Empty("address", "");
-  x.Close("laboratory");
-  x.Leaf("category", "Unknown");
-  x.Leaf("investigator", "Unknown");
-  x.Leaf("period", "Unknown");
-  if (take("Client")) x.Leaf("commissioner", value("Client"));
-
-  auto location = [&] {
-    const bool position = IsXmlDouble(value("Latitude")) && IsXmlDouble(value("Longitude"));
-    if (value("Location").empty() && !position) return;
-    x.Open("location");
-    if (position) {
-      take("Latitude");
-      take("Longitude");
-      x.Open("locationGeometry");
-      x.Open("gml:Point", TXml::Attr("srsName", "urn:ogc:def:crs:EPSG:6.6:4326"));
-      x.Leaf("gml:pos", value("Latitude") + " " + value("Longitude"));
-      x.Close("gml:Point");
-      x.Close("locationGeometry");
-    }
-    if (take("Location")) x.Leaf("locationComment", value("Location"));
-    x.Close("location");
-  };
-  auto seriesHead = [&] {
-    x.Leaf("title", ds.Keycode.empty() ? "Unknown" : ds.Keycode);
-    if (take("KeyNo")) x.Leaf("identifier", value("KeyNo"), TXml::Attr("domain", "local"));
-    if (take("Comment")) x.Leaf("comments", value("Comment"));
-  };
-  auto interpretation = [&] {
-    x.Open("interpretation");
-    x.Leaf("firstYear", std::to_string(YearNumber(first, dated)), YearAttributes(first, dated));
-    if (take("Interpretation")) x.Leaf("provenance", value("Interpretation"));
-    x.Close("interpretation");
-  };
-  {
-    const std::string dataType = value("DataType");
-    static const char* const mapped[] = {"EarlyLateWood", "Earlywood", "Latewood", "ring width", "earlywood width",
-                                         "latewood width", "ring density", "earlywood density", "latewood density",
-                                         "maximum density", "latewood percent", "vessel size"};
-    for (const char* m : mapped)
-      if (dataType == m) placed.Add("DataType");
   }
-  auto genericFields = [&] {
-    for (const std::string& line : h) {
-      const std::string name = HeaderName(line);
-      if (name.empty() || placed.Has(name)) continue;
-      x.Leaf("genericField", HeaderLineValue(line), TXml::Attr("name", name) + TXml::Attr("type", "xs:string"));
-    }
-  };
-
-  if (chrono) {
-    x.Open("derivedSeries");
-    seriesHead();
-    if (take("CreationDate", IsXmlDate)) x.Leaf("derivationDate", value("CreationDate"));
-    take("ChronologyType");
-    x.Leaf("type", orDefault("ChronologyType", "Chronology"));
-    x.Empty("linkSeries", "");
-    if (take("MathComment")) x.Leaf("standardizingMethod", value("MathComment"));
-    interpretation();
-    location();
-    genericFields();
-    WriteSeriesValues(x, ds, true);
-    x.Close("derivedSeries");
-  } else {
-    x.Open("object");
-    take("Site");
-    x.Leaf("title", orDefault("Site", "Unknown"));
-    x.Leaf("type", "Unknown");
-    location();
-    x.Open("element");
-    take("Tree");
-    take("TimberType");
-    take("SpeciesName");
-    x.Leaf("title", orDefault("Tree", "Unknown"));
-    x.Leaf("type", orDefault("TimberType", "Unknown"));
-    x.Leaf("taxon", orDefault("SpeciesName", "Plantae"), TXml::Attr("normalStd", "Catalogue of Life Annual Checklist 2008"));
-    x.Open("sample");
-    take("Disk");
-    take("ShapeOfSample");
-    x.Leaf("title", orDefault("Disk", "Unknown"));
-    x.Leaf("type", orDefault("ShapeOfSample", "Unknown"));
-    if (take("DateOfSampling", IsXmlDate)) x.Leaf("samplingDate", value("DateOfSampling"));
-    x.Open("radius");
-    take("Radius");
-    x.Leaf("title", orDefault("Radius", "Unknown"));
-    x.Open("woodCompleteness");
-    if (take("UnmeasuredInnerRings", IsXmlInt)) x.Leaf("nrOfUnmeasuredInnerRings", value("UnmeasuredInnerRings"));
-    if (take("UnmeasuredOuterRings", IsXmlInt)) x.Leaf("nrOfUnmeasuredOuterRings", value("UnmeasuredOuterRings"));
-    // Pith, Waldkante and bark keep their own letters only when they say what the file can.
-    const std::string pith = value("Pith");
-    if (iequals(pith, "P") || pith == "-") placed.Add("Pith");
-    x.Empty("pith", TXml::Attr("presence", iequals(pith, "P") ? "complete" : pith == "-" ? "absent" : "unknown"));
-    x.Empty("heartwood", TXml::Attr("presence", "unknown"));
-    const bool waldkante = value("WaldKante") == "WK";
-    if (waldkante) placed.Add("WaldKante");
-    const bool sapwoodRings = take("SapWoodRings", IsXmlInt);
-    if (sapwoodRings || waldkante) {
-      x.Open("sapwood", TXml::Attr("presence", waldkante ? "complete" : "incomplete"));
-      if (sapwoodRings) x.Leaf("nrOfSapwoodRings", value("SapWoodRings"));
-      x.Close("sapwood");
-    } else {
-      x.Empty("sapwood", TXml::Attr("presence", "unknown"));
-    }
-    if (value("Bark") == "B") placed.Add("Bark");
-    x.Empty("bark", TXml::Attr("presence", value("Bark") == "B" ? "present" : "unknown"));
-    x.Close("woodCompleteness");
-    x.Open("measurementSeries");
-    seriesHead();
-    if (take("FirstMeasurementDate", IsXmlDate)) x.Leaf("measuringDate", value("FirstMeasurementDate"));
-    if (take("PersId")) x.Leaf("analyst", value("PersId"));
-    if (take("Collector")) x.Leaf("dendrochronologist", value("Collector"));
-    if (take("measurementSeries.measuringMethod"))
-      x.Leaf("measuringMethod", value("measurementSeries.measuringMethod"));
-    else
-      x.Empty("measuringMethod", TXml::Attr("normalTridas", "measuring platform"));
-    interpretation();
-    genericFields();
-    WriteSeriesValues(x, ds, false);
-    x.Close("measurementSeries");
-    x.Close("radius");
-    x.Close("sample");
-    x.Close("element");
-    x.Close("object");
-  }
-  x.Close("project");
+  WriteDocument(out, {&ds});
   return out.Good();
 }
 
