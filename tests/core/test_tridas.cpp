@@ -122,6 +122,26 @@ TEST(Tridas, ReadsTheCollectionFiles) {
 }
 
 // TRiDaS has no year 0: 1 BC is our year 0.
+// A unit the vocabulary has no name for (a density) is written as its own text, not as a width.
+TEST(Tridas, UnitsWithoutAVocabularyNameKeepTheirText) {
+  TScriptedDialog dialog;
+  TUserDialogScope scope(&dialog);
+  TTempDir dir;
+  TDataStack s = Load(dir.Write("d.xml", Document("<firstYear suffix=\"AD\">1900</firstYear>",
+                                                  "<unit>kg/m3</unit><value value=\"610\"/><value value=\"580\"/>")));
+  ASSERT_EQ(s.DataSets.Count(), 1);
+  ASSERT_EQ(GetUnit(s.DataSets[0]), "kg/m3");
+  bool yesToAll = true;
+  const std::string written = dir.File("written.xml");
+  ASSERT_GT(SaveGrouped(written, &s, false, 24, yesToAll), 0);
+  EXPECT_EQ(test::ReadBytes(written).find("1/100th millimetres"), std::string::npos);
+  ExpectValid(written);
+  TDataStack back = Load(written);
+  ASSERT_EQ(back.DataSets.Count(), 1);
+  EXPECT_EQ(GetUnit(back.DataSets[0]), "kg/m3");
+  EXPECT_EQ(Values(back.DataSets[0]), Values(s.DataSets[0]));
+}
+
 TEST(Tridas, CalendarYears) {
   const struct {
     std::string FirstYear;

@@ -485,14 +485,20 @@ std::string Number(double v) {
 
 void WriteValues(TXml& x, const TDataSet& ds, bool chrono, const char* variable, int part) {
   const std::string unit = trim(GetUnit(&ds));
-  std::string tridasUnit = "1/100th millimetres";
+  std::string tridasUnit;
   double divisor = 1;
-  if (iequals(unit, "1/1000 mm")) tridasUnit = "micrometres";
+  if (iequals(unit, "1/100 mm")) tridasUnit = "1/100th millimetres";
+  else if (iequals(unit, "1/1000 mm")) tridasUnit = "micrometres";
   else if (iequals(unit, "1/10 mm")) tridasUnit = "1/10th millimetres";
   else if (iequals(unit, "mm")) tridasUnit = "millimetres";
   x.Open("values");
   x.Empty("variable", TXml::Attr("normalTridas", variable));
-  x.Empty("unit", TXml::Attr("normalTridas", tridasUnit));
+  // A unit of no length (a density in g/cm3, say) is no ring width: it is written as its own
+  // text, which reads back as the same unit.
+  if (tridasUnit.empty())
+    x.Leaf("unit", unit);
+  else
+    x.Empty("unit", TXml::Attr("normalTridas", tridasUnit));
   for (const TDataValue& d : ds.Data) {
     const int64_t v = part == 1 ? d.Earlywood : part == 2 ? d.Latewood : d.Value;
     std::string attrs = TXml::Attr("value", Number(static_cast<double>(v) / divisor));
