@@ -25,6 +25,14 @@ using namespace cdengine;
 
 namespace {
 
+// The data sets of a stack at the given indices; indices outside the stack are skipped.
+TDataSetArray PickDataSets(PDataStack stack, const TIntegerArray& indices) {
+  TDataSetArray sets;
+  for (int32_t i : indices)
+    if (i >= 0 && i < stack->DataSets.Count()) sets.push_back(stack->DataSets[i]);
+  return sets;
+}
+
 const char* const kTitle = "Cross date";
 const char* const kCalculating = "Calculating cross date results";
 const char* const kSorting = "Sorting cross date results";
@@ -229,14 +237,8 @@ bool RunCrossDateJob(PDataStack sampleStack, const TIntegerArray& sampleIndices,
                                operationResult);
   const TCrossDateOptions o = Preferences().CrossDate;
 
-  auto pick = [](PDataStack stack, const TIntegerArray& idx) {
-    TDataSetArray sets;
-    for (int32_t i : idx)
-      if (i >= 0 && i < stack->DataSets.Count()) sets.push_back(stack->DataSets[i]);
-    return sets;
-  };
-  const TDataSetArray samples = pick(sampleStack, sampleIndices);
-  const TDataSetArray references = pick(referenceStack, referenceIndices);
+  const TDataSetArray samples = PickDataSets(sampleStack, sampleIndices);
+  const TDataSetArray references = PickDataSets(referenceStack, referenceIndices);
 
   auto list = std::make_unique<TAllCrossDateResults>();
   const int32_t grouping = o.ResultGrouping;
@@ -409,14 +411,8 @@ bool cdengine::RunCrossDateJobFast(PDataStack sampleStack, const TIntegerArray& 
                                    PDataStack referenceStack, const TIntegerArray& referenceIndices,
                                    PAllCrossDateResults& results, TOperationResult& operationResult) {
   const TCrossDateOptions o = Preferences().CrossDate;
-  auto pick = [](PDataStack stack, const TIntegerArray& idx) {
-    TDataSetArray sets;
-    for (int32_t i : idx)
-      if (i >= 0 && i < stack->DataSets.Count()) sets.push_back(stack->DataSets[i]);
-    return sets;
-  };
-  const TDataSetArray samples = pick(sampleStack, sampleIndices);
-  const TDataSetArray references = pick(referenceStack, referenceIndices);
+  const TDataSetArray samples = PickDataSets(sampleStack, sampleIndices);
+  const TDataSetArray references = PickDataSets(referenceStack, referenceIndices);
   const int32_t grouping = o.ResultGrouping;
   const size_t ns = samples.size(), nr = references.size();
   const size_t pairs = grouping == 5 ? std::min(ns, nr) : ns * nr;

@@ -8,6 +8,7 @@
 // so that main() knows no window and a new window touches no shared file.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -50,6 +51,20 @@ struct TOpenedView {
 // Opens the view on the main window once the start files are loaded, the way its menu action
 // would; modal dialogs are shown without blocking.
 using TViewOpener = std::function<TOpenedView(TfrmMainForm& mainForm, const TDesktopRequest& request)>;
+
+// The exportTo of a view whose window exports with `bool ExportTo(const QString&, QString&)`;
+// refuses with "the <what> is closed" once the window is gone.
+template <class TWindow>
+std::function<bool(const QString&, QString&)> WindowExport(TWindow* window, const QString& what) {
+  QPointer<TWindow> guarded(window);
+  return [guarded, what](const QString& file, QString& error) {
+    if (!guarded) {
+      error = "the " + what + " is closed";
+      return false;
+    }
+    return guarded->ExportTo(file, error);
+  };
+}
 
 bool RegisterDesktopView(const QString& name, TViewOpener opener);
 const TViewOpener* FindDesktopView(const QString& name);

@@ -566,14 +566,7 @@ TOpenedView OpenGraphListView(TfrmMainForm& mainForm, const TDesktopRequest&) {
   if (auto* sub = qobject_cast<QWidget*>(form->parent())) sub->showMaximized();
   form->LayOut();
   view.window = form;
-  QPointer<TfrmVESKGraphs> guarded(form);
-  view.exportTo = [guarded](const QString& file, QString& error) {
-    if (!guarded) {
-      error = "the graph list is closed";
-      return false;
-    }
-    return guarded->ExportTo(file, error);
-  };
+  view.exportTo = WindowExport(form, "graph list");
   return view;
 }
 

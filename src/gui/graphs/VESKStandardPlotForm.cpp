@@ -610,14 +610,7 @@ TOpenedView OpenStandardPlotView(TfrmMainForm& mainForm, const TDesktopRequest&)
   auto* form = ShowStandardPlot(&mainForm, stack);
   if (auto* sub = qobject_cast<QWidget*>(form->parent())) sub->showMaximized();
   view.window = form;
-  QPointer<TfrmVESKStandardPlotForm> guarded(form);
-  view.exportTo = [guarded](const QString& file, QString& error) {
-    if (!guarded) {
-      error = "the standard plot is closed";
-      return false;
-    }
-    return guarded->ExportTo(file, error);
-  };
+  view.exportTo = WindowExport(form, "standard plot");
   return view;
 }
 

@@ -44,6 +44,16 @@ namespace {
 const char* const kHeidelbergFilter = "Heidelberg (*.fh)|*.fh";
 constexpr int kHeidelberg = 1;
 
+// The file dialogs of the measurement: Heidelberg files in the working folder.
+TFileDialogRequest heidelbergRequest(const QString& title) {
+  TFileDialogRequest req;
+  req.Title = title;
+  req.Filter = kHeidelbergFilter;
+  req.DefaultSuffix = "fh";
+  req.Directory = Q(Preferences().General.WorkingDirectory);
+  return req;
+}
+
 std::function<bool(QWidget*)>& OptionsRunner() {
   static std::function<bool(QWidget*)> runner;
   return runner;
@@ -189,11 +199,7 @@ void TfrmVESKMeasure::createActions() {
   connect(ActionLoadMeasurement, &QAction::triggered, this, [this] {
     if (!StandAlone) return;
     StopMeasurement();
-    TFileDialogRequest req;
-    req.Title = "Load measurement";
-    req.Filter = kHeidelbergFilter;
-    req.DefaultSuffix = "fh";
-    req.Directory = Q(Preferences().General.WorkingDirectory);
+    TFileDialogRequest req = heidelbergRequest("Load measurement");
     req.FileName = loadFileName_;
     QStringList files = FileDialogs().OpenFiles(this, req, false);
     if (files.isEmpty()) return;
@@ -209,11 +215,7 @@ void TfrmVESKMeasure::createActions() {
   connect(ActionSaveMeasurementAs, &QAction::triggered, this, [this] {
     if (!StandAlone) return;
     StopMeasurement();
-    TFileDialogRequest req;
-    req.Title = "Save measurement";
-    req.Filter = kHeidelbergFilter;
-    req.DefaultSuffix = "fh";
-    req.Directory = Q(Preferences().General.WorkingDirectory);
+    TFileDialogRequest req = heidelbergRequest("Save measurement");
     req.FileName = saveFileName_.isEmpty() ? Q(Measurement().Filename) : saveFileName_;
     QString file = FileDialogs().SaveFile(this, req);
     if (file.isEmpty()) return;
@@ -222,11 +224,7 @@ void TfrmVESKMeasure::createActions() {
   connect(ActionAppendMeasurement, &QAction::triggered, this, [this] {
     if (!StandAlone) return;
     StopMeasurement();
-    TFileDialogRequest req;
-    req.Title = "Append measurement";
-    req.Filter = kHeidelbergFilter;
-    req.DefaultSuffix = "fh";
-    req.Directory = Q(Preferences().General.WorkingDirectory);
+    TFileDialogRequest req = heidelbergRequest("Append measurement");
     req.AnyName = true;
     QStringList files = FileDialogs().OpenFiles(this, req, false);
     if (files.isEmpty()) return;
