@@ -446,9 +446,11 @@ TEST_P(MathBrowserCatalogue, ShowsDefaultsAndMatchesTheCommandLine) {
   for (auto* table : Windows<TfrmTableResultForm>(*form))
     for (const QString& line : table->TextArea()->toPlainText().split('\n'))
       EXPECT_NE(out.find(S(line)), std::string::npos) << S(line);
-  // The same messages, each told to the user.
+  // The same messages, each told to the user. The main window's first-start warning comes when
+  // the window system has shown it, which may fall into the run of a slow operation.
   for (const auto& m : dialog.Messages)
-    if (!iends_with(m.Text, "produced no result.")) {  // `vesk math` says that in its own words
+    if (!iends_with(m.Text, "produced no result.") &&  // `vesk math` says that in its own words
+        m.Text != kFirstStartWarning) {
       EXPECT_NE(cli.Err.find(m.Text), std::string::npos) << m.Text;
     }
 }
