@@ -48,6 +48,13 @@ TEST(CliFormats, InfoAndDump) {
   EXPECT_NE(partial.Err.find(empty), std::string::npos);
   EXPECT_NE(partial.Err.find("missing.fh"), std::string::npos);
   EXPECT_EQ(RunVesk({"info", "-f", "csv", fh}).ExitCode, 1);  // loads nothing
+  // Fixed-column density records named .txt are read as a table, whose rows need the delimiter.
+  std::string density = dir.Write("kan01_hcr.txt", "KAN01A1  1901  0.512  0.389  0.732\r\n"
+                                                   "KAN01A1  1902  0.498  0.401  0.715\r\n");
+  auto records = RunVesk({"info", density});
+  EXPECT_EQ(records.ExitCode, 1);
+  EXPECT_EQ(records.Out, "");
+  EXPECT_NE(records.Err.find("no data sets found"), std::string::npos) << records.Err;
   auto badFormat = RunVesk({"info", "-f", "nosuch", fh});
   EXPECT_EQ(badFormat.ExitCode, 1);
   EXPECT_NE(badFormat.Err.find("unknown format 'nosuch'"), std::string::npos);

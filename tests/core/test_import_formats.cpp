@@ -91,6 +91,13 @@ TEST(Xray, FiveParallelSeriesFromTheDataLines) {
   } entries[] = {{"Comment", "Test probe"}, {"FilmNo", "F9"}, {"KeyNo", "17"}, {"Age", "5"},
                  {"Location", "Jura"}, {"DateOfSampling", "1999"}, {"Empty", ""}, {"File", ""}};
   for (const auto& e : entries) EXPECT_EQ(Entry(d, e.key), e.value) << e.key;
+
+  // A line without commas is no data line; a file of such lines holds no series.
+  test::TTempDir dir;
+  auto noted = Load(dir.Write("n.t", ";File:N1\n1,D:10\nremeasured\n2,D:11\n"), 17);
+  ASSERT_EQ(noted->DataSets.Count(), 5);
+  EXPECT_EQ(Values(noted->DataSets[0]), (std::vector<int64_t>{10, 11}));
+  EXPECT_EQ(Load(dir.Write("j.t", "KAN01A1  1901  0.512  0.389\nKAN01A1  1902  0.498  0.401\n"), 17)->DataSets.Count(), 0);
 }
 
 TEST(IwwFreiburg, PairsOfReadingsAreAveraged) {

@@ -172,6 +172,7 @@ int32_t read_xray(const std::string& filename, PDataStack stack) {
       }
       continue;
     }
+    if (line.find(',') == std::string::npos) continue;  // no data line: its items are comma-separated
     data = true;
     auto items = split(line, ',');
     for (int s = 0; s < 5; ++s) {
