@@ -23,8 +23,8 @@ const char* kTwoSets = "HEADER:\r\nKeyCode=A1\r\nLength=2\r\nDateEnd=2000\r\nDAT
 TEST(CliFormats, FormatsListsTheRegistry) {
   auto r = RunVesk({"formats"});
   EXPECT_EQ(r.ExitCode, 0);
-  EXPECT_EQ(std::count(r.Out.begin(), r.Out.end(), '\n'), 24);
-  EXPECT_NE(r.Out.find("\n24\tTRiDaS (XML)\txml\tLSGA\n"), std::string::npos);
+  EXPECT_EQ(std::count(r.Out.begin(), r.Out.end(), '\n'), 25);
+  EXPECT_NE(r.Out.find("\n24\tTRiDaS (XML)\txml\tLSGA\n25\tTucson compact\trwm\tLSGA\n"), std::string::npos);
   EXPECT_EQ(r.Out.rfind("1\tHeidelberg\tfh\tLSGA\n2\tTucson 100/1000\trwl\tLSGA\n", 0), 0u);
   EXPECT_NE(r.Out.find("\n18\tExcel CSV (comma separated)\tcsv\tSG\n"), std::string::npos);
   EXPECT_NE(r.Out.find("\n10\tGoettingen\t\tLSGA\n"), std::string::npos);

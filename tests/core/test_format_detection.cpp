@@ -50,6 +50,7 @@ TEST(FormatDetection, EveryFixtureAndRealFileIsItsOwnFormat) {
       {TestData("statistics"), 0, {}},
       {TestData("table"), 23, {}},
       {TestData("tucson"), 2, {}},
+      {TestData("tucsoncompact"), 25, {}},
       {TestData("vformat"), 15, {}},
       {SharedData("catras"), 5, {}},
       {SharedData("sheffield"), 19, {}},

@@ -165,6 +165,19 @@ bool IsTTools(const std::vector<std::string>& lines) {
          std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return iequals(l, "Measuring data:"); });
 }
 
+// Tucson compact: comment lines, then a header "454=N 1530=I CAM011 -2(26F3.0)~" whose first
+// value field on the next line is a number.
+bool IsTucsonCompact(const std::vector<std::string>& raw) {
+  size_t i = 0;
+  while (i < raw.size() && (trim(raw[i]).empty() || raw[i][0] == '#')) ++i;
+  TTucsonCompactHeader h;
+  if (i >= raw.size() || !ParseTucsonCompactHeader(raw[i], h)) return false;
+  while (++i < raw.size() && trim(raw[i]).empty()) {
+  }
+  if (i == raw.size()) return true;
+  return IsInteger(std::string_view(raw[i]).substr(0, static_cast<size_t>(h.Width)));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Fixed-column formats.
 
@@ -377,6 +390,7 @@ int32_t DetectFormatOfText(std::string_view bytes, const std::string& filename) 
   if (IsVol(lines)) return 21;
   if (IsWindendro(lines)) return 22;
   if (IsTTools(lines)) return 26;
+  if (IsTucsonCompact(raw)) return 25;
   if (IsVFormat(raw, filename)) return 15;
   if (int32_t f = HemmenhofenFamily(raw)) return f;
   if (IsMatrix(lines)) return 9;

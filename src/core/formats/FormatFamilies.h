@@ -26,6 +26,7 @@ VESK_FORMAT_FAMILY(Sheffield)       // 19
 VESK_FORMAT_FAMILY(Belfast)         // 20
 VESK_FORMAT_FAMILY(ImportOnly)      // 8, 17, 21, 22, 26 (readers only)
 VESK_FORMAT_FAMILY(Tridas)          // 24
+VESK_FORMAT_FAMILY(TucsonCompact)   // 25
 
 #undef VESK_FORMAT_FAMILY
 
@@ -50,6 +51,17 @@ bool SplitTucsonPrefix(std::string_view line, size_t keyWidth, size_t dateWidth,
 // without that form.
 bool SplitTucsonWidePrefix(std::string_view line, size_t keyWidth, size_t dateWidth, size_t& keyLength,
                            int64_t& year);
+
+// The header line of a series in a Tucson compact file: "454=N 1530=I CAM011 -2(26F3.0)~"
+// (the N and I fields either way round, "N=454" too). False for any other line.
+struct TTucsonCompactHeader {
+  int64_t Count = 0;     // values
+  int32_t FirstYear = 0;
+  std::string Keycode;   // as in the file, trimmed
+  int32_t Exponent = 0;  // the unit is 10^Exponent mm
+  int32_t PerLine = 0, Width = 0;
+};
+bool ParseTucsonCompactHeader(std::string_view line, TTucsonCompactHeader& header);
 
 // A TRiDaS file is one XML document: the file operations open it before the first set and
 // close it after the last (each set is a project of its own).
