@@ -11,8 +11,8 @@
 // lines (TTucsonReader::FlushRun); the same key code in blocks of years that do not overlap
 // is one series (TTucsonReader::Finish).
 #include <algorithm>
+#include <deque>
 #include <exception>
-#include <unordered_map>
 
 #include "base/Text.h"
 #include "formats/FormatFamilies.h"
@@ -125,10 +125,16 @@ class TTucsonReader {
       // A line of text or a stray header line in the middle of a series is skipped; it
       // neither gives values nor ends the series.
       if (!statistics && !IsRingWidthLine(line.substr(keyWidth_ + dateWidth_))) continue;
-      if (stem != runStem_) FlushRun();
+      TDataLine data{line, *prefix, SplitWidePrefix(line, keyWidth_, dateWidth_), statistics};
+      // Without a line that could be read 6 + 6 both layouts read alike: a new key code
+      // begins a new run.
+      if (stem != runStem_ || (!run_.empty() && !runHasWide_ && !data.Wide && !statistics &&
+                               KeyOf(data, data.Prefix) != KeyOf(run_.back(), run_.back().Prefix)))
+        FlushRun();
       runStem_ = stem;
       runGroup_ = TrimmedView(line.substr(0, std::min(prefix->KeyLength, chrono_ ? size_t{6} : keyWidth_)));
-      run_.push_back({line, *prefix, SplitWidePrefix(line, keyWidth_, dateWidth_), statistics});
+      runHasWide_ = runHasWide_ || data.Wide.has_value();
+      run_.push_back(data);
     }
     FlushRun();
     return Finish();
@@ -191,8 +197,7 @@ class TTucsonReader {
   // each other better; then each run of one key code becomes a series.
   void FlushRun() {
     if (run_.empty()) return;
-    const bool wide = std::any_of(run_.begin(), run_.end(), [](const TDataLine& l) { return l.Wide.has_value(); }) &&
-                      LayoutScore(true) > LayoutScore(false);
+    const bool wide = runHasWide_ && LayoutScore(true) > LayoutScore(false);
     size_t begin = 0;
     for (size_t i = 1; i <= run_.size(); ++i) {
       if (i < run_.size() && KeyOf(run_[i], run_[i].In(wide)) == KeyOf(run_[begin], run_[begin].In(wide))) continue;
@@ -201,6 +206,7 @@ class TTucsonReader {
     }
     run_.clear();
     runStem_ = runGroup_ = {};
+    runHasWide_ = false;
   }
 
   TFieldRead ReadField(std::string_view field) const {
@@ -438,18 +444,33 @@ class TTucsonReader {
   // missing years between the blocks; blocks that overlap, or that carry different units,
   // stay series of their own. Then every series goes to the stack in file order.
   int32_t Finish() {
-    std::unordered_map<std::string, std::vector<size_t>> byKey;
-    std::vector<TBuilt> kept;
-    for (TBuilt& b : built_) {
-      std::vector<size_t>& same = byKey[b.LineKey];
-      auto target = std::find_if(same.begin(), same.end(), [&](size_t k) { return Join(*kept[k].Set, *b.Set); });
-      if (target != same.end()) continue;
-      same.push_back(kept.size());
-      kept.push_back(std::move(b));
+    // The series in the order of their key codes (file order among equal ones) show the
+    // blocks of one key code next to each other.
+    std::vector<size_t> order(built_.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return built_[a].LineKey < built_[b].LineKey; });
+    for (size_t g = 0; g < order.size();) {
+      size_t end = g + 1;
+      while (end < order.size() && built_[order[end]].LineKey == built_[order[g]].LineKey) ++end;
+      for (size_t later = g + 1; later < end; ++later)
+        for (size_t earlier = g; earlier < later; ++earlier) {
+          TBuilt& into = built_[order[earlier]];
+          if (into.Set && Join(*into.Set, *built_[order[later]].Set)) {
+            built_[order[later]].Set.reset();
+            break;
+          }
+        }
+      g = end;
     }
+    int32_t added = 0;
+    for (TBuilt& b : built_)
+      if (b.Set) {
+        stack_->DataSets.Add(std::move(b.Set));
+        ++added;
+      }
     built_.clear();
-    for (TBuilt& b : kept) stack_->DataSets.Add(std::move(b.Set));
-    return static_cast<int32_t>(kept.size());
+    return added;
   }
 
   // Joins `more` into `into` when their years do not overlap and their units agree.
@@ -479,7 +500,8 @@ class TTucsonReader {
   std::vector<THeaderLine> header_;
   std::vector<TDataLine> run_;        // lines of one stem of key code, not yet built
   std::string_view runStem_, runGroup_;
-  std::vector<TBuilt> built_;
+  bool runHasWide_ = false;  // a line of the run could be read 6 + 6
+  std::deque<TBuilt> built_;  // chunks, not one block that moves as it grows
 };
 
 // Left-aligned in `width` characters, longer texts cut.
