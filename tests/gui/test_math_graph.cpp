@@ -5,13 +5,13 @@
 
 #include "GuiTestSupport.h"
 #include "PrintTestSupport.h"
-#include "app/FloatSpinEdit.h"
 #include "graphs/VESKMathGraph.h"
 #include "math/VESKCrossDateForm.h"
 #include "math/VESKResultForms.h"
 #include "measure/VESKRingProperties.h"
 #include "model/VESKHeaderForm.h"
 #include "model/VESKHeaderKeys.h"
+#include "widgets/FloatSpinEdit.h"
 
 using namespace vesk;
 using namespace vesk::gui;

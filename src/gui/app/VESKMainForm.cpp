@@ -18,25 +18,25 @@
 #include <QUrl>
 #include <QWindow>
 
-#include "app/GuiCommon.h"
-#include "app/GuiDialogs.h"
 #include "app/VESKDataStackForm.h"
-#include "app/VESKProgressForm.h"
 #include "base/UserDialog.h"
-#include "graphs/VESKMathGraph.h"
 #include "formats/VESKFileFormats.h"
 #include "graphs/VESKGraphs.h"
+#include "graphs/VESKMathGraph.h"
 #include "math/VESKChronoForm.h"
 #include "math/VESKCrossDateForm.h"
 #include "math/VESKMathForm.h"
 #include "math/VESKResultForms.h"
 #include "measure/VESKMeasureForm.h"
-#include "settings/HelpDocument.h"
 #include "model/VESKHeaderForm.h"
+#include "settings/HelpDocument.h"
 #include "settings/MultiLanguage.h"
 #include "settings/TranslateForm.h"
 #include "settings/VESKOptions.h"
 #include "settings/VESKOptionsForm.h"
+#include "widgets/GuiCommon.h"
+#include "widgets/GuiDialogs.h"
+#include "widgets/VESKProgressForm.h"
 
 namespace vesk::gui {
 

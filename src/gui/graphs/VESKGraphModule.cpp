@@ -27,13 +27,13 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "app/DesktopViews.h"
-#include "app/GuiDialogs.h"
 #include "app/VESKMainForm.h"
+#include "base/UserDialog.h"
 #include "graphs/ExtPrinter.h"
 #include "graphs/PlotPainting.h"
-#include "base/UserDialog.h"
 #include "settings/VESKOptions.h"
+#include "widgets/DesktopViews.h"
+#include "widgets/GuiDialogs.h"
 
 namespace vesk::gui {
 

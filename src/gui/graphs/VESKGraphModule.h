@@ -12,9 +12,9 @@
 #include <QStringList>
 #include <vector>
 
-#include "app/GuiCommon.h"
 #include "graphs/GraphModuleLayout.h"
 #include "model/VESKDataTypes.h"
+#include "widgets/GuiCommon.h"
 
 class QCustomPlot;
 class QCPAxis;

@@ -18,14 +18,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/DesktopViews.h"
-#include "app/GuiDialogs.h"
 #include "app/VESKMainForm.h"
 #include "base/UserDialog.h"
 #include "graphs/ExtPrinter.h"
 #include "graphs/PlotPainting.h"
 #include "model/VESKHeaderKeys.h"
 #include "settings/VESKOptions.h"
+#include "widgets/DesktopViews.h"
+#include "widgets/GuiDialogs.h"
 
 namespace vesk::gui {
 

@@ -7,9 +7,9 @@
 #include <QMainWindow>
 #include <QRect>
 
-#include "app/GuiCommon.h"
 #include "graphs/GraphListLayout.h"
 #include "model/VESKDataTypes.h"
+#include "widgets/GuiCommon.h"
 
 class QActionGroup;
 class QMenu;

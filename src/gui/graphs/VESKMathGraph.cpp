@@ -28,17 +28,17 @@
 #include <cmath>
 #include <qcustomplot.h>
 
-#include "app/DesktopViews.h"
-#include "app/GuiDialogs.h"
 #include "app/VESKMainForm.h"
-#include "graphs/ExtPrinter.h"
 #include "base/Text.h"
 #include "base/UserDialog.h"
+#include "graphs/ExtPrinter.h"
 #include "math/MathFunc.h"
 #include "measure/VESKRingProperties.h"
 #include "model/VESKHeaderForm.h"
 #include "model/VESKHeaderKeys.h"
 #include "settings/VESKOptions.h"
+#include "widgets/DesktopViews.h"
+#include "widgets/GuiDialogs.h"
 
 namespace vesk::gui {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/GuiCommon.h"
 #include "graphs/MathGraphModel.h"
+#include "widgets/GuiCommon.h"
 
 class QCPGraph;
 class QCustomPlot;

@@ -25,14 +25,14 @@
 #include <QWheelEvent>
 #include <cmath>
 
-#include "app/DesktopViews.h"
-#include "app/FloatSpinEdit.h"
-#include "app/GuiDialogs.h"
 #include "app/VESKMainForm.h"
 #include "graphs/ExtPrinter.h"
 #include "graphs/PlotPainting.h"
 #include "model/VESKHeaderKeys.h"
 #include "settings/VESKOptions.h"
+#include "widgets/DesktopViews.h"
+#include "widgets/FloatSpinEdit.h"
+#include "widgets/GuiDialogs.h"
 
 namespace vesk::gui {
 

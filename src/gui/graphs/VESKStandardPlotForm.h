@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/GuiCommon.h"
 #include "graphs/StandardPlotLayout.h"
 #include "model/VESKDataTypes.h"
+#include "widgets/GuiCommon.h"
 
 class QCheckBox;
 class QComboBox;

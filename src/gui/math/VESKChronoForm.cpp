@@ -10,15 +10,15 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/DesktopViews.h"
-#include "app/GuiCommon.h"
-#include "app/GuiDialogs.h"
 #include "app/VESKMainForm.h"
 #include "base/UserDialog.h"
 #include "math/BusyRun.h"
 #include "math/VESKMathForm.h"
 #include "model/VESKHeaderForm.h"
 #include "settings/VESKOptions.h"
+#include "widgets/DesktopViews.h"
+#include "widgets/GuiCommon.h"
+#include "widgets/GuiDialogs.h"
 
 namespace vesk::gui {
 

@@ -15,10 +15,6 @@
 #include <QVBoxLayout>
 #include <map>
 
-#include "app/FloatSpinEdit.h"
-#include "app/DesktopViews.h"
-#include "app/GuiCommon.h"
-#include "app/GuiDialogs.h"
 #include "app/VESKMainForm.h"
 #include "base/Text.h"
 #include "base/UserDialog.h"
@@ -26,6 +22,10 @@
 #include "math/VESKResultForms.h"
 #include "model/VESKHeaderKeys.h"
 #include "settings/VESKOptions.h"
+#include "widgets/DesktopViews.h"
+#include "widgets/FloatSpinEdit.h"
+#include "widgets/GuiCommon.h"
+#include "widgets/GuiDialogs.h"
 
 namespace vesk::gui {
 

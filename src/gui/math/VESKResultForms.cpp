@@ -16,13 +16,13 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "app/GuiDialogs.h"
-#include "app/TextPrinting.h"
 #include "app/VESKMainForm.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
 #include "base/UserDialog.h"
 #include "settings/VESKOptions.h"
+#include "widgets/GuiDialogs.h"
+#include "widgets/TextPrinting.h"
 
 namespace vesk::gui {
 

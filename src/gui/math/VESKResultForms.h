@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/GuiCommon.h"
 #include "model/VESKDataTypes.h"
+#include "widgets/GuiCommon.h"
 
 class QLabel;
 class QMenu;

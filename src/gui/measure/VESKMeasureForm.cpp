@@ -22,9 +22,6 @@
 #include <cmath>
 #include <qcustomplot.h>
 
-#include "app/DesktopViews.h"
-#include "app/GuiCommon.h"
-#include "app/GuiDialogs.h"
 #include "app/VESKMainForm.h"
 #include "base/Text.h"
 #include "base/UserDialog.h"
@@ -32,10 +29,13 @@
 #include "measure/MeasureSounds.h"
 #include "measure/VESKMeasureFailureSolution.h"
 #include "measure/VESKRingProperties.h"
-#include "model/VESKHeaderKeys.h"
 #include "model/VESKHeaderForm.h"
+#include "model/VESKHeaderKeys.h"
 #include "settings/HelpDocument.h"
 #include "settings/VESKOptions.h"
+#include "widgets/DesktopViews.h"
+#include "widgets/GuiCommon.h"
+#include "widgets/GuiDialogs.h"
 
 namespace vesk::gui {
 

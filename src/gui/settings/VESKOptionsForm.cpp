@@ -25,10 +25,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "app/DesktopViews.h"
-#include "app/FloatSpinEdit.h"
-#include "app/GuiCommon.h"
-#include "app/GuiDialogs.h"
 #include "app/VESKMainForm.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
@@ -41,6 +37,10 @@
 #include "settings/HeaderPattern.h"
 #include "settings/LocaleFormat.h"
 #include "settings/MultiLanguage.h"
+#include "widgets/DesktopViews.h"
+#include "widgets/FloatSpinEdit.h"
+#include "widgets/GuiCommon.h"
+#include "widgets/GuiDialogs.h"
 
 namespace vesk::gui {
 

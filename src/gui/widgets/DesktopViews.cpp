@@ -1,4 +1,4 @@
-#include "app/DesktopViews.h"
+#include "widgets/DesktopViews.h"
 
 #include <map>
 
