@@ -19,6 +19,7 @@
 #include "base/TextFile.h"
 #include "base/UserDialog.h"
 #include "graphs/VESKGraphs.h"
+#include "graphs/VESKMathGraph.h"
 #include "graphs/VESKStandardPlotForm.h"
 #include "math/VESKMathFunctions.h"
 #include "measure/VESKMeasureForm.h"
@@ -248,7 +249,7 @@ void TfrmDataStackForm::createActions() {
                     nullptr);
   });
   connect(ActionMathGraph, &QAction::triggered, this,
-          [this] { mainForm_->ShowStackGraph(dataStack_); });
+          [this] { ShowStackGraph(mainForm_, dataStack_); });
 }
 
 void TfrmDataStackForm::createMenusAndToolBar() {

@@ -75,7 +75,7 @@ TfrmMainForm::TfrmMainForm(QWidget* parent) : QMainWindow(parent) {
   SetCheckResultsViewer([this](std::unique_ptr<TCofechaResults> results, PDataStack samples,
                                const TIntegerArray& sampleIndices, PDataStack references,
                                const TIntegerArray& referenceIndices) {
-    ShowCheckResultsGraph(samples, sampleIndices, std::move(results), referenceIndices, references);
+    ShowCheckResultsGraph(this, samples, sampleIndices, std::move(results), referenceIndices, references);
   });
 
   resize(992, 704 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height() +
@@ -394,6 +394,8 @@ TfrmDataStackForm* TfrmMainForm::FormOf(PDataStack stack) const {
   return stack ? static_cast<TfrmDataStackForm*>(stack->Form) : nullptr;
 }
 
+bool TfrmMainForm::EditHeader(THeader& header) { return headerEditor_ && headerEditor_->Execute(header); }
+
 bool TfrmMainForm::HasDataStack(PDataStack stack) const {
   return std::find(DataStackList.begin(), DataStackList.end(), stack) != DataStackList.end();
 }
@@ -536,12 +538,12 @@ void TfrmMainForm::crossDate() {
   SelectedIndices(references, referenceIndices);
   if (!list) {
     // "Math graph" pressed: the dating display of the chosen series.
-    ShowDatingGraph(samples, sampleIndices, nullptr, referenceIndices, references);
+    ShowDatingGraph(this, samples, sampleIndices, nullptr, referenceIndices, references);
   } else if (Preferences().CrossDate.DatingOutput > 1) {
     FreeCrossDateResults(list);
   } else {
     // The graph takes the list over.
-    ShowDatingGraph(samples, sampleIndices, std::unique_ptr<TAllCrossDateResults>(list),
+    ShowDatingGraph(this, samples, sampleIndices, std::unique_ptr<TAllCrossDateResults>(list),
                     referenceIndices, references);
   }
   UpdateResultWindows();

@@ -28,7 +28,6 @@
 #include <cmath>
 #include <qcustomplot.h>
 
-#include "app/VESKMainForm.h"
 #include "base/Text.h"
 #include "base/UserDialog.h"
 #include "graphs/ExtPrinter.h"
@@ -39,6 +38,7 @@
 #include "settings/VESKOptions.h"
 #include "widgets/DesktopViews.h"
 #include "widgets/GuiDialogs.h"
+#include "widgets/MainWindow.h"
 
 namespace vesk::gui {
 
@@ -93,7 +93,7 @@ class TMathChart : public QCustomPlot {
 // Construction
 // ---------------------------------------------------------------------------
 
-TfrmMathGraph::TfrmMathGraph(TfrmMainForm* mainForm, TGraphFunction function, PDataStack samples,
+TfrmMathGraph::TfrmMathGraph(IMainWindow* mainForm, TGraphFunction function, PDataStack samples,
                              const TIntegerArray& sampleIndices, PDataStack references,
                              const TIntegerArray& referenceIndices,
                              std::unique_ptr<TAllCrossDateResults> list,
@@ -1077,8 +1077,8 @@ void TfrmMathGraph::removeSelected() {
 
 void TfrmMathGraph::editHeader() {
   TGraphData* c = selectedCurve();
-  if (!c || !mainForm_ || !mainForm_->HeaderEditor()) return;
-  if (!mainForm_->HeaderEditor()->Execute(c->Header)) return;
+  if (!c || !mainForm_) return;
+  if (!mainForm_->EditHeader(c->Header)) return;
   c->ShiftX = HeaderDateBegin(c->Header);
   curveChanged(model_.Selected, false);
 }
@@ -1346,7 +1346,7 @@ TfrmMathGraphShortcuts* TfrmMathGraphShortcuts::Open(QWidget* mainWindow) {
 
 namespace {
 
-TfrmMathGraph* openGraph(TfrmMainForm* main, TfrmMathGraph* graph, const QString& caption) {
+TfrmMathGraph* openGraph(IMainWindow* main, TfrmMathGraph* graph, const QString& caption) {
   graph->setWindowTitle(caption);
   if (main) main->AddChildWindow(graph);
   else graph->show();
@@ -1355,32 +1355,31 @@ TfrmMathGraph* openGraph(TfrmMainForm* main, TfrmMathGraph* graph, const QString
 
 }  // namespace
 
-TfrmMathGraph* TfrmMainForm::ShowStackGraph(PDataStack stack) {
+TfrmMathGraph* ShowStackGraph(IMainWindow* mainForm, PDataStack stack) {
   if (!stack) return nullptr;
   TIntegerArray indices;
   SelectedIndices(stack, indices);
-  auto* graph = new TfrmMathGraph(this, gfSamples, stack, indices, nullptr, {}, nullptr, nullptr);
-  return openGraph(this, graph, Q("Math graph - " + stack->Name));
+  auto* graph = new TfrmMathGraph(mainForm, gfSamples, stack, indices, nullptr, {}, nullptr, nullptr);
+  return openGraph(mainForm, graph, Q("Math graph - " + stack->Name));
 }
 
-TfrmMathGraph* TfrmMainForm::ShowDatingGraph(PDataStack samples, const TIntegerArray& sampleIndices,
-                                             std::unique_ptr<TAllCrossDateResults> list,
-                                             const TIntegerArray& referenceIndices, PDataStack references) {
+TfrmMathGraph* ShowDatingGraph(IMainWindow* mainForm, PDataStack samples, const TIntegerArray& sampleIndices,
+                               std::unique_ptr<TAllCrossDateResults> list, const TIntegerArray& referenceIndices,
+                               PDataStack references) {
   if (!samples || !references) return nullptr;
   const TGraphFunction f = list ? gfCrossDate : gfSampleReference;
-  auto* graph = new TfrmMathGraph(this, f, samples, sampleIndices, references, referenceIndices, std::move(list),
+  auto* graph = new TfrmMathGraph(mainForm, f, samples, sampleIndices, references, referenceIndices, std::move(list),
                                   nullptr);
-  return openGraph(this, graph, "Math graph - Display dating");
+  return openGraph(mainForm, graph, "Math graph - Display dating");
 }
 
-TfrmMathGraph* TfrmMainForm::ShowCheckResultsGraph(PDataStack samples, const TIntegerArray& sampleIndices,
-                                                   std::unique_ptr<TCofechaResults> results,
-                                                   const TIntegerArray& referenceIndices,
-                                                   PDataStack references) {
+TfrmMathGraph* ShowCheckResultsGraph(IMainWindow* mainForm, PDataStack samples, const TIntegerArray& sampleIndices,
+                                     std::unique_ptr<TCofechaResults> results, const TIntegerArray& referenceIndices,
+                                     PDataStack references) {
   if (!samples || !references || !results) return nullptr;
-  auto* graph = new TfrmMathGraph(this, gfCofecha, samples, sampleIndices, references, referenceIndices, nullptr,
+  auto* graph = new TfrmMathGraph(mainForm, gfCofecha, samples, sampleIndices, references, referenceIndices, nullptr,
                                   std::move(results));
-  return openGraph(this, graph, "Math graph - Crossdate check results");
+  return openGraph(mainForm, graph, "Math graph - Crossdate check results");
 }
 
 // ---------------------------------------------------------------------------
@@ -1417,42 +1416,43 @@ TOpenedView opened(TfrmMathGraph* graph, const QString& error) {
   return v;
 }
 
-bool stacksReady(TfrmMainForm& main, bool references, QString& error) {
-  if (main.DataStackList.size() < 2 || main.DataStackList[0]->DataSets.empty()) {
+bool stacksReady(IMainWindow& main, bool references, QString& error) {
+  if (main.DataStacks().size() < 2 || main.DataStacks()[0]->DataSets.empty()) {
     error = "no data sets in Data stack 1 (name series files)";
     return false;
   }
-  if (references && main.DataStackList[1]->DataSets.empty()) {
+  if (references && main.DataStacks()[1]->DataSets.empty()) {
     error = "no data sets in Data stack 2 (name reference files after --references)";
     return false;
   }
   return true;
 }
 
-TOpenedView openMathGraphView(TfrmMainForm& main, const TDesktopRequest&) {
+TOpenedView openMathGraphView(IMainWindow& main, const TDesktopRequest&) {
   QString error;
   if (!stacksReady(main, false, error)) return opened(nullptr, error);
-  selectAll(main.DataStackList[0]);
-  return opened(main.ShowStackGraph(main.DataStackList[0]), "the math graph could not be opened");
+  selectAll(main.DataStacks()[0]);
+  return opened(ShowStackGraph(&main, main.DataStacks()[0]), "the math graph could not be opened");
 }
 
-TOpenedView openDatingView(TfrmMainForm& main, const TDesktopRequest&) {
+TOpenedView openDatingView(IMainWindow& main, const TDesktopRequest&) {
   QString error;
   if (!stacksReady(main, true, error)) return opened(nullptr, error);
-  PDataStack samples = main.DataStackList[0], references = main.DataStackList[1];
+  PDataStack samples = main.DataStacks()[0], references = main.DataStacks()[1];
   TIntegerArray s = selectAll(samples), r = selectAll(references);
   PAllCrossDateResults list = nullptr;
   TOperationResult result;
   if (!RunCrossDateJob(samples, s, references, r, list, result) || !list)
     return opened(nullptr, "the cross-date job gave no results");
-  TfrmMathGraph* graph = main.ShowDatingGraph(samples, s, std::unique_ptr<TAllCrossDateResults>(list), r, references);
+  TfrmMathGraph* graph =
+      ShowDatingGraph(&main, samples, s, std::unique_ptr<TAllCrossDateResults>(list), r, references);
   return opened(graph, "the dating display could not be opened");
 }
 
-TOpenedView openSegmentsView(TfrmMainForm& main, const TDesktopRequest&) {
+TOpenedView openSegmentsView(IMainWindow& main, const TDesktopRequest&) {
   QString error;
   if (!stacksReady(main, true, error)) return opened(nullptr, error);
-  PDataStack samples = main.DataStackList[0], references = main.DataStackList[1];
+  PDataStack samples = main.DataStacks()[0], references = main.DataStacks()[1];
   TIntegerArray s = selectAll(samples), r = selectAll(references);
   // Operation 702 with its default parameters; its results come back through the viewer the
   // main window installed.

@@ -22,7 +22,6 @@
 #include <cmath>
 #include <qcustomplot.h>
 
-#include "app/VESKMainForm.h"
 #include "base/Text.h"
 #include "base/UserDialog.h"
 #include "formats/VESKFileFormats.h"
@@ -36,6 +35,7 @@
 #include "widgets/DesktopViews.h"
 #include "widgets/GuiCommon.h"
 #include "widgets/GuiDialogs.h"
+#include "widgets/MainWindow.h"
 
 namespace vesk::gui {
 
@@ -1479,13 +1479,13 @@ void TfrmVESKMeasure::refreshRingCharts() {
 
 namespace {
 
-TOpenedView OpenMeasureView(TfrmMainForm& mainForm, const TDesktopRequest& request) {
+TOpenedView OpenMeasureView(IMainWindow& mainForm, const TDesktopRequest& request) {
   TOpenedView opened;
   if (request.counter >= 0 && DeviceModelKind(request.counter) == 0 && request.counter != 0) {
     opened.error = QString("--counter %1 is not a counter model (see vesk device --list)").arg(request.counter);
     return opened;
   }
-  TfrmVESKMeasure* form = MeasureForm(&mainForm);
+  TfrmVESKMeasure* form = MeasureForm(mainForm.AsWidget());
   form->SetDeviceOverride(request.port, request.counter);
   form->ShowStandAlone();
   form->StartMeasurement(false);

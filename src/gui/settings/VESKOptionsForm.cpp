@@ -25,7 +25,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "app/VESKMainForm.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
 #include "base/UserDialog.h"
@@ -1080,10 +1079,10 @@ TOpenedView OpenOptionsView(int page) {
 
 const bool registered = [] {
   const char* pages[] = {"general", "mathgraph", "fileformats", "graphlist", "measure", "motor"};
-  RegisterDesktopView("options", [](TfrmMainForm&, const TDesktopRequest&) { return OpenOptionsView(0); });
+  RegisterDesktopView("options", [](IMainWindow&, const TDesktopRequest&) { return OpenOptionsView(0); });
   for (int i = 0; i < 6; ++i)
     RegisterDesktopView(QString("options-") + pages[i],
-                        [i](TfrmMainForm&, const TDesktopRequest&) { return OpenOptionsView(i); });
+                        [i](IMainWindow&, const TDesktopRequest&) { return OpenOptionsView(i); });
   return true;
 }();
 
