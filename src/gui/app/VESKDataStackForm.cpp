@@ -178,7 +178,8 @@ void TfrmDataStackForm::createActions() {
   };
   ActionClear = make("ActionClear", "Clear datastack", "Clear datastack", 101, QKeySequence("Ctrl+N"));
   ActionLoad = make("ActionLoad", "Load ...", "Load datasets", 102, QKeySequence("Ctrl+O"));
-  ActionAdd = make("ActionAdd", "Add ...", "Add datasets", 103, QKeySequence("Ctrl+A"));
+  // Ctrl+A selects all, as in every list; adding opens the file dialog like loading, with Shift.
+  ActionAdd = make("ActionAdd", "Add ...", "Add datasets", 103, QKeySequence("Ctrl+Shift+O"));
   ActionSaveBack = make("ActionSaveBack", "Save back", "Save back selected datasets", 104,
                         QKeySequence("Ctrl+S"));
   ActionSaveAsGroupedFile = make("ActionSaveAsGroupedFile", "Save grouped as ...",
@@ -196,6 +197,7 @@ void TfrmDataStackForm::createActions() {
   ActionPaste = make("ActionPaste", "Paste", "Paste dataset", 123, QKeySequence("Shift+Ins"));
   ActionSelectAll = make("ActionSelectAll", "Select all", "Select all (+)", 124,
                          QKeySequence(Qt::Key_Plus));
+  ActionSelectAll->setShortcuts({QKeySequence(Qt::Key_Plus), QKeySequence::SelectAll});
   ActionSelectNone = make("ActionSelectNone", "Select none", "Select none (-)", 125,
                           QKeySequence(Qt::Key_Minus));
   ActionSelectDuplicates =
@@ -592,6 +594,7 @@ bool TfrmDataStackForm::eventFilter(QObject* watched, QEvent* event) {
       ActionSelectNone->trigger();
       return true;
     }
+    if (selectionKey(key)) return true;
   }
   if (watched != grid_->viewport()) return QMainWindow::eventFilter(watched, event);
   auto rowAt = [this](const QPoint& pos) {
@@ -613,6 +616,7 @@ bool TfrmDataStackForm::eventFilter(QObject* watched, QEvent* event) {
         return true;
       }
       if (mouse->button() == Qt::LeftButton) {
+        leftPressSelects(mouse);
         TIntegerArray selected;
         SelectedIndices(dataStack_, selected);
         dragPending_ = !selected.empty();
@@ -636,6 +640,7 @@ bool TfrmDataStackForm::eventFilter(QObject* watched, QEvent* event) {
       if (dragPending_ && (mouse->buttons() & Qt::LeftButton) &&
           (mouse->position().toPoint() - dragStart_).manhattanLength() >= 3) {
         dragPending_ = false;
+        pendingRelease_ = TPendingRelease::None;
         startDrag();
         return true;
       }
@@ -647,6 +652,7 @@ bool TfrmDataStackForm::eventFilter(QObject* watched, QEvent* event) {
         sweeping_ = false;
         return true;
       }
+      if (mouse->button() == Qt::LeftButton) leftReleaseSelects();
       dragPending_ = false;
       break;
     }

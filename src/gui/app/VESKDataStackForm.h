@@ -12,6 +12,8 @@ class QTableWidget;
 class QStatusBar;
 class QToolBar;
 class QMenu;
+class QKeyEvent;
+class QMouseEvent;
 
 namespace vesk::gui {
 
@@ -43,6 +45,8 @@ class TfrmDataStackForm : public QMainWindow, public IMergedMenus {
   // Row of the grid that has the focus (0 = first data set).
   int CurrentRow() const;
   void SetCurrentRow(int row);
+  // Toggles the selection of a data row (Space on the current row).
+  void ToggleRow(int row);
   // Headings as shown, with the sort marks.
   QString Heading(int column) const;
   // Runs a drop of the data sets selected in `source` onto this stack; `copy` copies, else
@@ -95,6 +99,15 @@ class TfrmDataStackForm : public QMainWindow, public IMergedMenus {
   void headingClicked(int column);
   void startDrag();
 
+  // Selection by the left button and the keyboard (VESKDataStackSelection.cpp).
+  enum class TPendingRelease { None, SelectOnly, Deselect };
+  int dataRowAt(const QPoint& viewportPos) const;
+  void selectOnly(int row);  // -1: none
+  void selectRange(int from, int to, bool keepOthers);
+  void leftPressSelects(const QMouseEvent* mouse);
+  void leftReleaseSelects();
+  bool selectionKey(const QKeyEvent* key);
+
   void doClear();
   void doLoad(bool replace);
   void doSaveBack();
@@ -127,6 +140,9 @@ class TfrmDataStackForm : public QMainWindow, public IMergedMenus {
   bool sweeping_ = false;
   QPoint dragStart_;
   bool dragPending_ = false;
+  int selectionAnchor_ = -1;
+  int pendingRow_ = -1;
+  TPendingRelease pendingRelease_ = TPendingRelease::None;
   QString lastGroupedName_;
   int loadFilterIndex_ = 1;
   int groupedFilterIndex_ = 1;
