@@ -32,7 +32,10 @@ std::string OtherValue(const TfrmVESKOptions::TBinding& b, const std::string& no
     case TOptionType::Bool: return n ? "0" : "1";
     case TOptionType::Color: return n == 0x123456 ? "65280" : std::to_string(0x123456);  // not a fixed colour
     case TOptionType::Float: return now == "1,5" || now == "1.5" ? "2" : "1";
-    case TOptionType::Text: return now + "x";
+    case TOptionType::Text:
+      // A port path is a path to the box; anything else would be a port name.
+      if (std::string(b.Key->Key) == "PortPath") return now.empty() ? "/dev/ttyUSB9" : "";
+      return now + "x";
     case TOptionType::Int: break;
   }
   if (auto* box = qobject_cast<QComboBox*>(w)) {

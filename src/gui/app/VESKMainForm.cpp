@@ -68,6 +68,7 @@ TfrmMainForm::TfrmMainForm(QWidget* parent) : QMainWindow(parent) {
   // The measuring window opens the same dialog, modal, on its "Measure" page.
   TfrmVESKMeasure::SetOptionsDialogRunner(
       [this](QWidget*) { return options_->Execute(TfrmVESKOptions::pgMeasure); });
+  TfrmVESKMeasure::SetMainWindow(this);
   crossDate_ = new TfrmVESKCrossDate(this);
   chrono_ = new TfrmVESKChrono(this);
   progress_ = new TfrmVESKProgress(this);
@@ -89,6 +90,7 @@ TfrmMainForm::TfrmMainForm(QWidget* parent) : QMainWindow(parent) {
 TfrmMainForm::~TfrmMainForm() {
   destroying_ = true;
   SetCheckResultsViewer(nullptr);
+  TfrmVESKMeasure::SetMainWindow(nullptr);
   // Child windows go first, while this window is still whole: a stack window hands its
   // stack back on destruction.
   // Windows that use a stack (graphs) release it before the stack windows dispose of theirs.

@@ -9,6 +9,7 @@
 #include "app/VESKMainForm.h"
 #include "base/Progress.h"
 #include "base/UserDialog.h"
+#include "measure/VESKMeasureForm.h"
 #include "model/VESKTreeSpecies.h"
 #include "settings/VESKOptions.h"
 #include "widgets/QtUserDialog.h"
@@ -55,6 +56,11 @@ int main(int argc, char** argv) {
     vesk::ParseMotorParams(prefs.Motor);
     vesk::BuildSpeciesTable(prefs.Header.UseStandardSpeciesCodes, prefs.Header.UseEUSpeciesCodes);
   }
+
+  // --port and --counter hold for every measuring window of this run.
+  if (!vesk::gui::TfrmVESKMeasure::CounterOverrideValid(request.counter, error)) return fail(error);
+  if (!request.port.isEmpty() || request.counter >= 0)
+    vesk::gui::TfrmVESKMeasure::SetRunDeviceOverride(request.port, request.counter);
 
   vesk::gui::TfrmMainForm mainForm;
   boxes.SetParent(&mainForm);

@@ -92,6 +92,21 @@ bool TQtFileDialogs::InputText(QWidget* parent, const QString& caption, const QS
   return true;
 }
 
+bool IFileDialogs::ChooseItem(QWidget* parent, const QString& caption, const QString& prompt,
+                              const QStringList& items, int& index) {
+  if (items.isEmpty()) return false;
+  QInputDialog dlg(parent);
+  dlg.setWindowTitle(caption);
+  dlg.setLabelText(prompt);
+  dlg.setComboBoxItems(items);
+  dlg.setComboBoxEditable(false);
+  dlg.setTextValue(items.value(std::clamp(index, 0, static_cast<int>(items.size()) - 1)));
+  FitTitle(&dlg);
+  if (dlg.exec() != QDialog::Accepted) return false;
+  index = static_cast<int>(items.indexOf(dlg.textValue()));
+  return index >= 0;
+}
+
 namespace {
 TQtFileDialogs& qtDialogs() {
   static TQtFileDialogs dialogs;

@@ -33,6 +33,10 @@ class IFileDialogs {
   // Line input; false when cancelled.
   virtual bool InputText(QWidget* parent, const QString& caption, const QString& prompt,
                          QString& value) = 0;
+  // One item of a list; `index` holds the preselected item and receives the chosen one. False
+  // when cancelled. The toolkit's item dialog unless a replacement answers it.
+  virtual bool ChooseItem(QWidget* parent, const QString& caption, const QString& prompt,
+                          const QStringList& items, int& index);
 };
 
 // The toolkit's dialogs.
