@@ -65,6 +65,7 @@ void Detrend(benchmark::State& state, TDetrendMethod method) {
     for (const auto& w : site.Widths) benchmark::DoNotOptimize(DetrendSeries(w, p));
   state.SetItemsProcessed(state.iterations() * site.Rings);
   state.SetComplexityN(site.Rings);
+  state.counters["rings"] = static_cast<double>(site.Rings);
 }
 
 void BM_DetrendSpline(benchmark::State& state) { Detrend(state, dtmSpline); }
@@ -85,6 +86,7 @@ void BM_StandardAndResidualChronology(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * site.Rings);
   state.SetComplexityN(site.Rings);
+  state.counters["rings"] = static_cast<double>(site.Rings);
 }
 
 // The whole catalogue operation 1510 on a data stack: detrending by spline, both chronologies,
