@@ -346,7 +346,7 @@ const std::vector<TVESKMathFunctionData>& Catalogue() {
         Entry(1, mean, "Two stacks", 2, 1, 901, &b.MeanTwoStacks),
         Entry(1, standard, "Spline", 1, 2, 1500, &b.Spline, &kStandardisationNames,
               "Cubic smoothing spline (Cook and Peters) with the given frequency response at a wavelength of the "
-              "stiffness in years (0: 67 % of each series' length; below 1: that fraction of it)."),
+              "stiffness in years (0: 67 % of each series' length; up to 1: that fraction of it)."),
         Entry(1, standard, "Modified negative exponential", 1, 2, 1501, &b.NegExp, &kStandardisationNames,
               "a * exp(b * t) + k by nonlinear least squares; else a falling straight line; else the mean."),
         Entry(1, standard, "Mean", 1, 2, 1502, &b.MeanIndex, &kStandardisationNames, "The mean of each series."),
@@ -354,8 +354,8 @@ const std::vector<TVESKMathFunctionData>& Catalogue() {
               "Autoregressive model (Yule-Walker, order by AIC): its predictions, and the residuals plus the mean "
               "as indices; the first years of the model's order have none."),
         Entry(1, standard, "Standard chronology", 1, 2, 1510, &b.StandardChronology, &kChronologyNames,
-              "Each series detrended, then per year the robust or arithmetic mean of the indices (Count = sample "
-              "depth); the residual chronology from the AR-prewhitened indices."),
+              "Each series detrended (spline stiffness as for \"Spline\"), then per year the robust or arithmetic "
+              "mean of the indices (Count = sample depth); the residual chronology from the AR-prewhitened indices."),
         Entry(2, conv, "Convert 1/100mm to 1/1000mm", 1, 1, 1000),
         Entry(2, conv, "Convert 1/1000mm to 1/100mm", 1, 1, 1001),
         Entry(2, dtype, "To single series", 1, 1, 1100),
