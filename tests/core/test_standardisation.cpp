@@ -136,6 +136,17 @@ TEST(Standardisation, WrongParametersAndFallbacksAreReported) {
   EXPECT_EQ(fallback.result.DataStack2->DataSets.Count(), 2);
 }
 
+TEST(Standardisation, ChronologyOfSeriesAMillionYearsApartIsRefused) {
+  TDataStack s;
+  AddSeries(s, "Early", -2000000000, {100, 120, 90, 110, 105});
+  AddSeries(s, "Late", 2000000000, {100, 120, 90, 110, 105});
+  TRun run;
+  RunOp(run, 1510, s, Defaults(1510));
+  EXPECT_FALSE(run.ok);
+  ASSERT_EQ(run.dialog.Messages.size(), 1u);
+  EXPECT_EQ(run.dialog.Messages[0].Text, "The selected data sets span 1000000 years or more; no chronology was built.");
+}
+
 TEST(Standardisation, ChronologyOfARealSiteIsDplrsRoundedToThousandths) {
   TDataStack s;
   ASSERT_GT(LoadFile(SharedData("tucson/ca533.rwl"), &s, 2), 30);

@@ -528,13 +528,15 @@ TMeanChronology MeanChronology(const std::vector<TIndexSeries>& series, bool biw
   int32_t first = 0, last = 0;
   for (const auto& s : series) {
     if (s.Values.empty()) continue;
-    const int32_t end = s.FirstYear + static_cast<int32_t>(s.Values.size()) - 1;
+    const int32_t end = static_cast<int32_t>(
+        std::min<int64_t>(static_cast<int64_t>(s.FirstYear) + static_cast<int64_t>(s.Values.size()) - 1, INT32_MAX));
     if (!any || s.FirstYear < first) first = s.FirstYear;
     if (!any || end > last) last = end;
     any = true;
   }
-  if (!any) return out;
-  const size_t years = static_cast<size_t>(last - first) + 1;
+  // Years far apart can only come from broken headers; they would not fit in memory anyway.
+  if (!any || static_cast<int64_t>(last) - first >= kMaxChronologyYears) return out;
+  const size_t years = static_cast<size_t>(static_cast<int64_t>(last) - first) + 1;
   out.FirstYear = first;
   out.Values.assign(years, kNaN);
   out.Depth.assign(years, 0);

@@ -221,9 +221,14 @@ bool StandardChronologyOperation(const TMathOperationArgs& args) {
   const bool isIndex = params.Method != dtmNone || allIndices;
   const std::string site = SitePrefix(members);
 
+  const TMeanChronology standard = MeanChronology(indices, biweight);
+  if (standard.Values.empty()) {
+    UserDialog().Error(sformat("The selected data sets span %d years or more; no chronology was built.",
+                               static_cast<int32_t>(kMaxChronologyYears)));
+    return false;
+  }
   PDataStack stdStack = Destination(args.Destination1, args.Result->DataStack1);
-  AddChronology(stdStack, members, MeanChronology(indices, biweight), site + "STD", "Standard chronology",
-                detrending + mean, isIndex);
+  AddChronology(stdStack, members, standard, site + "STD", "Standard chronology", detrending + mean, isIndex);
   if (residual) {
     for (auto& s : indices) s.Values = ArPrewhiten(s.Values);
     PDataStack resStack = Destination(args.Destination2, args.Result->DataStack2);
