@@ -1,4 +1,5 @@
 // The graph list window: pages, scrolling, exports page by page.
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QMdiSubWindow>
@@ -101,6 +102,46 @@ TEST_F(GraphListTest, BitmapsOnePerPageShorterWithoutTitle) {
   EXPECT_EQ(files.Requests.back().Title, "Export graph");
   EXPECT_EQ(PdfPageCount(File("chosen.pdf")), 3);
   EXPECT_TRUE(dialog.Messages.empty());
+}
+
+// The toolkit's own save dialog: the type chosen decides the extension of a bare name.
+TEST_F(GraphListTest, ChosenFileTypeDecidesTheFormatOfANameWithoutExtension) {
+  AddSeries(4);
+  Open();
+  TFileDialogsScope toolkitDialogs{nullptr};
+  WhenModal([this](QWidget* modal) {
+    auto* dlg = qobject_cast<QFileDialog*>(modal);
+    ASSERT_NE(dlg, nullptr);
+    const QString pdf = dlg->nameFilters().filter("PDF").value(0);
+    ASSERT_FALSE(pdf.isEmpty());
+    dlg->selectNameFilter(pdf);
+    dlg->selectFile(File("typed"));
+    QMetaObject::invokeMethod(dlg, "accept");
+  });
+  form->ActionExport->trigger();
+  EXPECT_EQ(PdfPageCount(File("typed.pdf")), 2);
+  EXPECT_FALSE(QFileInfo::exists(File("typed.bmp")));
+  EXPECT_FALSE(QFileInfo::exists(File("typed1.bmp")));
+  EXPECT_TRUE(dialog.Messages.empty());
+
+  // Every export dialog names its types this way; the rule itself, case by case.
+  TFileDialogRequest request;
+  request.Filter = "Windows Bitmap (*.bmp)|*.bmp|PDF document (*.pdf)|*.pdf|All files (*.*)|*.*";
+  request.DefaultSuffix = "bmp";
+  struct {
+    const char* chosen;
+    int filter;
+    const char* written;
+  } rows[] = {
+      {"/a/pages", 2, "/a/pages.pdf"},   {"/a/pages", 1, "/a/pages.bmp"}, {"/a/pages.", 2, "/a/pages.pdf"},
+      {"/a/pages.png", 2, "/a/pages.png"}, {"/a/pages", 3, "/a/pages.bmp"}, {"/a.b/pages", 2, "/a.b/pages.pdf"},
+  };
+  for (const auto& r : rows) {
+    request.FilterIndex = r.filter;
+    EXPECT_EQ(WithChosenTypeSuffix(r.chosen, request), r.written) << r.chosen << " " << r.filter;
+  }
+  request.DefaultSuffix.clear();  // the data stack's saves apply their own rule
+  EXPECT_EQ(WithChosenTypeSuffix("/a/pages", request), "/a/pages");
 }
 
 TEST_F(GraphListTest, NoSelectedSetGivesOnePageWithTheTitle) {

@@ -66,6 +66,11 @@ class TFileDialogsScope {
 // "A (*.x;*.y)|*.x;*.y|B (*.z)|*.z" -> the toolkit's "A (*.x *.y);;B (*.z)".
 QStringList QtFilterList(const std::string& filter);
 
+// A name chosen in a save dialog that asks for a suffix (request.DefaultSuffix set): without an
+// extension it gets the one of the file type chosen in the dialog (request.FilterIndex), or the
+// default suffix when that type names none; a name with an extension stays as it is.
+QString WithChosenTypeSuffix(const QString& file, const TFileDialogRequest& request);
+
 inline QString Q(const std::string& s) { return QString::fromStdString(s); }
 inline std::string S(const QString& s) { return s.toStdString(); }
 
