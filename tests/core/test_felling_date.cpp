@@ -345,3 +345,118 @@ TEST(FellingSeries, ReadFromTheHeader) {
   ASSERT_EQ(warnings.size(), 2u);
   EXPECT_EQ(warnings[1], "U is not dated and is left out.");
 }
+
+// ---- The command line ----
+
+namespace {
+
+// The example group as one Heidelberg file, every timber a data set of ten rings.
+std::string GroupFile(const TTempDir& dir, const std::string& example) {
+  std::string text;
+  for (const auto& row : ReadTsv(example + ".tsv")) {
+    text += "HEADER:\r\nKeyCode=" + row.at("series") + "\r\nDataFormat=Tree\r\nLength=10\r\nDateEnd=" +
+            row.at("last") + "\r\nDated=Dated\r\n";
+    if (row.at("n_sapwood") != "NA") text += "SapWoodRings=" + row.at("n_sapwood") + "\r\n";
+    text += std::string("WaldKante=") + (row.at("waneyedge") == "TRUE" ? "WKE" : "---") + "\r\n";
+    text += "DATA:Tree\r\n10 20 30 40 50 60 70 80 90 100\r\n";
+  }
+  return dir.Write(example + ".fh", text);
+}
+
+}  // namespace
+
+TEST(FellingCommand, GroupsPrintTheReferenceTables) {
+  TTempDir dir;
+  std::map<std::string, std::map<std::string, std::string>> combined;
+  for (const auto& row : ReadTsv("combine.tsv")) combined[row.at("example")] = row;
+  for (const auto& [example, want] : combined) {
+    SCOPED_TRACE(example);
+    const auto r = RunVesk({"felling", GroupFile(dir, example)});
+    ASSERT_EQ(r.ExitCode, 0) << r.Err;
+    EXPECT_EQ(r.Err, "");
+    const auto lines = split(r.Out, '\n');
+    const auto expected = read_lines(SharedData("sapwood/" + example + "-series.tsv")).value();
+    ASSERT_GE(lines.size(), expected.size() + 6);
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[i], expected[i]);
+    const size_t s = expected.size();
+    EXPECT_EQ(lines[s], "felling.lower\t" + want.at("lower"));
+    EXPECT_EQ(lines[s + 1], "felling.upper\t" + want.at("upper"));
+    EXPECT_EQ(lines[s + 2].substr(0, 2), "p\t");
+    if (want.at("p") != "NA") {
+      EXPECT_NEAR(Num(lines[s + 2].substr(2)), Num(want.at("p")), 1e-5);
+    }
+    EXPECT_EQ(lines[s + 3], "A_model\t" + want.at("A_model"));
+    EXPECT_EQ(lines[s + 4], "A_c\t" + want.at("A_c"));
+    EXPECT_EQ(lines[s + 5], want.at("message"));
+  }
+}
+
+TEST(FellingCommand, IntervalsModelsAndMistakes) {
+  // One timber, exactly as the reference lists it.
+  auto r = RunVesk({"felling", "--interval", "17", "--last", "1500", "--model", "Miles_1997_SC", "--densfun", "normal"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  std::string want;
+  for (const auto& row : ReadTsv("intervals.tsv"))
+    if (row.at("dataset") == "Miles_1997_SC" && row.at("densfun") == "normal" && row.at("n_sapwood") == "17")
+      want = row.at("lower") + "\t" + row.at("upper") + "\t" + row.at("p");
+  EXPECT_EQ(r.Out, "lower\tupper\tp\n" + want + "\n");
+
+  // The settings give the defaults; a count the model cannot place has no interval.
+  r = RunVesk({"felling", "--interval", "40", "--last", "1500", "--set", "Felling.SapwoodModel=Wazny_1990"});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_EQ(r.Out, "lower\tupper\tp\nNA\tNA\tNA\n");
+  EXPECT_NE(r.Err.find("warning: 40 lies outside the range of the observed number of sapwood rings for the Wazny_1990"),
+            std::string::npos);
+  EXPECT_NE(r.Err.find("very unlikely"), std::string::npos);
+
+  // The models: the reference's table in its first six columns.
+  r = RunVesk({"felling", "--models", "--model", "pilcher_1987"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  auto lines = split(r.Out, '\n');
+  ASSERT_EQ(lines.size(), 6u);  // heading, four distributions, the empty end
+  EXPECT_EQ(lines[0], "dataset\tdensfun\tparam1\tparam2\thdi_lower\thdi_upper\tn\tmin\tmax\tregion");
+  const auto cells = split(lines[1], '\t');
+  ASSERT_EQ(cells.size(), 10u);
+  EXPECT_EQ(cells[0] + " " + cells[1] + " " + cells[4] + " " + cells[5], "Pilcher_1987 lognormal 15 41");
+  EXPECT_NEAR(Num(cells[2]), 3.252389027, 1e-9);
+  EXPECT_EQ(cells[6] + " " + cells[7] + " " + cells[8], "116 12 49");
+  r = RunVesk({"felling", "--models"});
+  EXPECT_EQ(split(r.Out, '\n').size(), 2 + SapwoodDataSets().size() * kSapwoodDensityCount);
+
+  struct Case {
+    std::vector<std::string> args;
+    const char* mentions;
+  } cases[] = {
+      {{"felling"}, "needs series files"},
+      {{"felling", "--model", "Nobody_2000", "x.fh"}, "Unknown sapwood data set \"Nobody_2000\""},
+      {{"felling", "--densfun", "cauchy", "x.fh"}, "Unknown distribution \"cauchy\""},
+      {{"felling", "--cred-mass", "1", "x.fh"}, "--cred-mass needs a number between 0 and 1"},
+      {{"felling", "--set", "Felling.CredibleMass=0", "x.fh"}, "Felling.CredibleMass must lie between 0 and 1"},
+      {{"felling", "--interval", "-3", "--last", "1500"}, "--interval needs a number of sapwood rings"},
+      {{"felling", "--interval", "3"}, "needs the year of the last ring"},
+      {{"felling", "--interval", "3", "--last", "soon"}, "--last needs a year"},
+      {{"felling", "--models", "--densfun", "beta"}, "unknown distribution 'beta'"},
+  };
+  for (const Case& c : cases) {
+    r = RunVesk(c.args);
+    EXPECT_EQ(r.ExitCode, 1) << c.mentions;
+    EXPECT_NE(r.Err.find(c.mentions), std::string::npos) << r.Err;
+  }
+}
+
+TEST(FellingCommand, UndatedSeriesAreLeftOutAndMissingFilesNamed) {
+  TTempDir dir;
+  const std::string dated = dir.Write("dated.fh",
+                                      "HEADER:\r\nKeyCode=D1\r\nLength=3\r\nDateEnd=1500\r\nDated=Dated\r\n"
+                                      "SapWoodRings=12\r\nDATA:Tree\r\n1 2 3\r\n");
+  const std::string undated = dir.Write("undated.fh",
+                                        "HEADER:\r\nKeyCode=U1\r\nLength=3\r\nDated=Undated\r\nDATA:Tree\r\n1 2 3\r\n");
+  auto r = RunVesk({"felling", dated, undated, dir.File("missing.fh")});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_NE(r.Err.find("U1 is not dated and is left out."), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("missing.fh"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Out.find("D1\t1500\t12\tFALSE\t"), std::string::npos) << r.Out;
+  r = RunVesk({"felling", undated});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_NE(r.Err.find("no dated series"), std::string::npos);
+}

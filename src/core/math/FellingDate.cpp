@@ -271,6 +271,26 @@ TSapwoodModel SapwoodModel(const TSapwoodDataSet& data, TSapwoodDensity density)
   return model;
 }
 
+bool NamedSapwoodModel(const std::string& dataSet, const std::string& density, TSapwoodModel& model,
+                       std::string& error) {
+  const TSapwoodDataSet* data = FindSapwoodDataSet(dataSet);
+  if (!data) {
+    error = "Unknown sapwood data set \"" + dataSet + "\".";
+    return false;
+  }
+  const auto d = ParseSapwoodDensity(density);
+  if (!d) {
+    error = "Unknown distribution \"" + density + "\" (lognormal, normal, weibull or gamma).";
+    return false;
+  }
+  model = SapwoodModel(*data, *d);
+  if (!model.Valid) {
+    error = std::string("The ") + SapwoodDensityName(*d) + " distribution could not be fitted to " + data->Name + ".";
+    return false;
+  }
+  return true;
+}
+
 // ---- Intervals ----
 
 TDensityInterval HighestDensityInterval(const std::vector<int64_t>& x, const std::vector<double>& p,

@@ -76,6 +76,13 @@ bool FitSapwoodModel(const std::vector<TSapwoodCount>& counts, TSapwoodDensity d
 // The model of a built-in data set (the built-in counts always fit).
 TSapwoodModel SapwoodModel(const TSapwoodDataSet& data, TSapwoodDensity density);
 
+// The model of a data set and a distribution named as the settings and the command line name
+// them (letter case ignored). False with a one-sentence `error` for a name that is unknown.
+bool NamedSapwoodModel(const std::string& dataSet, const std::string& density, TSapwoodModel& model,
+                       std::string& error);
+// A credible mass must lie strictly between 0 and 1.
+inline bool ValidCredibleMass(double mass) { return mass > 0 && mass < 1; }
+
 // ---- Intervals ----
 
 // An interval of whole numbers (rings or years) and the probability it holds.
