@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
+#include "graphs/FellingGraphLayout.h"
 #include "math/FellingDate.h"
 #include "model/VESKHeaderKeys.h"
 
@@ -459,4 +460,34 @@ TEST(FellingCommand, UndatedSeriesAreLeftOutAndMissingFilesNamed) {
   r = RunVesk({"felling", undated});
   EXPECT_EQ(r.ExitCode, 1);
   EXPECT_NE(r.Err.find("no dated series"), std::string::npos);
+}
+
+// ---- The graph's frame ----
+
+TEST(FellingGraph, FrameHoldsWhatIsDrawn) {
+  const auto group = ExampleGroup("trs_example1");
+  TFellingResult r = CombineFellingDates(group, Hollstein(), kDefaultCredibleMass);
+  TFellingGraphFrame f = FellingGraphFrame(group, r);
+  EXPECT_EQ(f.FirstYear, 997);
+  EXPECT_GE(f.LastYear, 1036 + 3);  // the latest interval limit (trs_05)
+  EXPECT_LT(f.LastYear, 1080);      // not the empty tail of the hundred years
+  EXPECT_FALSE(f.CombinedCertain);
+  double top = 0;
+  for (double p : r.Combined) top = std::max(top, p);
+  EXPECT_NEAR(f.MaxProbability, top * 1.1, 1e-12);  // the combined density is the tallest
+  EXPECT_EQ(FellingCurveKind(group[0], r.Series[0]), fckDensity);
+
+  const auto mixed = ExampleGroup("trs_example2");
+  r = CombineFellingDates(mixed, Hollstein(), kDefaultCredibleMass);
+  f = FellingGraphFrame(mixed, r);
+  EXPECT_TRUE(f.CombinedCertain);
+  EXPECT_EQ(FellingCurveKind(mixed[2], r.Series[2]), fckOpen);   // no sapwood
+  EXPECT_EQ(FellingCurveKind(mixed[4], r.Series[4]), fckWaney);
+  EXPECT_LT(f.MaxProbability, 0.5);  // the certain year does not squash the densities
+
+  const auto none = ExampleGroup("trs_example5");
+  r = CombineFellingDates(none, Hollstein(), kDefaultCredibleMass);
+  f = FellingGraphFrame(none, r);
+  EXPECT_EQ(f.MaxProbability, 1);
+  EXPECT_GE(f.LastYear, 1011);  // the earliest possible felling date
 }
