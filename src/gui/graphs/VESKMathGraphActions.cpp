@@ -113,6 +113,7 @@ void TfrmMathGraph::createActions() {
   connect(ActionInsertAfter, &QAction::triggered, this, [this] { insertRing(true); });
   connect(ActionModifyRing, &QAction::triggered, this, [this] { modifyRing(); });
   connect(ActionRemoveRing, &QAction::triggered, this, [this] { removeRing(); });
+  createViewActions();
 }
 
 void TfrmMathGraph::createMenus() {
@@ -138,6 +139,7 @@ void TfrmMathGraph::createMenus() {
   viewMenu_->addActions({ActionFitGraphXToChart, ActionFitGraphYToChart, ActionFitGraphXYToChart});
   viewMenu_->addSeparator();
   viewMenu_->addActions({ActionMaximizeChartX, ActionMaximizeChartY, ActionMaximizeChartXY});
+  viewMenu_->addAction(ActionZoomToOverlap);
   for (QMenu* m : {fileMenu_, editMenu_, viewMenu_}) menuBar()->addMenu(m);
   // The main window shows these menus while the graph is active.
   menuBar()->hide();
@@ -248,6 +250,10 @@ bool TfrmMathGraph::HandleKey(int key, Qt::KeyboardModifiers mods, const QString
     case Qt::Key_F:
       if (ctrl) return false;
       ActionFreezeGraph->toggle();
+      return true;
+    case Qt::Key_Z:
+      if (ctrl) return false;
+      ActionZoomToOverlap->trigger();
       return true;
     case Qt::Key_Delete:
       if (ctrl) ActionRemoveSeries->trigger();
