@@ -206,6 +206,9 @@ TEST(SerialPorts, DiscoveryAndPortTexts) {
   port("ttyS10", "4");
   port("ttyS1", "0");  // placeholder without a UART
   port("ttyS2", "4");
+  // The driver of the serial base bus of newer kernels.
+  fs::create_directories(fs::path(dir.Path()) / "drivers" / "port");
+  fs::create_directory_symlink(fs::path(dir.Path()) / "drivers" / "port", sys / "ttyS2" / "device" / "driver");
   port("ttyACM0");
   fs::create_directories(sys / "tty3");  // a virtual terminal, no device
   UpdateCOMPortList(sys.string(), "/dev");

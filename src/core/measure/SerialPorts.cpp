@@ -77,7 +77,8 @@ TCOMPortDataList DiscoverSerialPorts(const std::string& sysClassTty, const std::
         // The kernel keeps placeholders for ports that have no UART behind them (type 0).
         std::string type = ReadAttribute(entry.path() / "type");
         if (type == "0") continue;
-        if (driver == "serial8250" || driver.empty()) name = "Communications port";
+        // Newer kernels hang the UART off a "port" driver of their serial base bus.
+        if (driver == "serial8250" || driver == "port" || driver.empty()) name = "Communications port";
       }
       if (name.empty()) name = UsbName(device);
       if (name.empty()) name = starts_with(tty, "ttyACM") ? "USB modem" : driver.empty() ? "Serial port" : driver;
