@@ -40,22 +40,18 @@ namespace {
 
 constexpr const char* kDragMime = "application/x-veskwin-datasets";
 
+// Widths and sort codes of the 17 columns; their headings are language texts (ColumnHeadings).
 struct TColumn {
-  const char* Heading;
   int Width;
   TVESKDataStackColumn Code;
 };
 
 const TColumn kColumns[17] = {
-    {"", 20, dscSaved},           {"Keycode", 70, dscKeycode},
-    {"Data format", 70, dscDataFormat}, {"Length", 47, dscLength},
-    {"Date begin", 64, dscDateBegin},  {"Date end", 59, dscDateEnd},
-    {"Dated", 53, dscDated},           {"Data type", 90, dscDataType},
-    {"Pith", 34, dscPith},             {"Sapwood", 63, dscSapwood},
-    {"Waldkante", 65, dscWaldkante},   {"Bark", 34, dscBark},
-    {"Species", 52, dscSpeciesCode},   {"Location", 125, dscLocation},
-    {"Project", 134, dscProject},      {"Filename", 126, dscFilename},
-    {"Filepath", 250, dscFilepath},
+    {20, dscSaved},      {70, dscKeycode},  {70, dscDataFormat}, {47, dscLength},
+    {64, dscDateBegin},  {59, dscDateEnd},  {53, dscDated},      {90, dscDataType},
+    {34, dscPith},       {63, dscSapwood},  {65, dscWaldkante},  {34, dscBark},
+    {52, dscSpeciesCode}, {125, dscLocation}, {134, dscProject}, {126, dscFilename},
+    {250, dscFilepath},
 };
 
 // Paints the rows: fixed colour in column 0, yellow on the current row, the text in the row's
@@ -96,6 +92,7 @@ TfrmDataStackForm::TfrmDataStackForm(PDataStack stack, std::vector<PDataStack>* 
   setAttribute(Qt::WA_DeleteOnClose);
   grid_ = new QTableWidget(this);
   grid_->setObjectName("StringGrid1");
+  SetTag(grid_, kStackGridTag);
   grid_->setColumnCount(17);
   grid_->setRowCount(1);
   grid_->verticalHeader()->hide();
@@ -119,7 +116,7 @@ TfrmDataStackForm::TfrmDataStackForm(PDataStack stack, std::vector<PDataStack>* 
   // last column takes the rest of the window.
   const QFontMetrics headingMetrics(gridFont);
   for (int c = 0; c < 17; ++c) {
-    const int heading = headingMetrics.horizontalAdvance(QString(kColumns[c].Heading) + " >") + 14;
+    const int heading = headingMetrics.horizontalAdvance(ColumnHeadings().value(c) + " >") + 14;
     grid_->setColumnWidth(c, std::max(kColumns[c].Width, heading));
   }
   grid_->horizontalHeader()->setStretchLastSection(true);
@@ -323,7 +320,7 @@ void TfrmDataStackForm::createMenusAndToolBar() {
   ApplyToolIcons(toolBar_);
 }
 
-void TfrmDataStackForm::updateCaption() { setWindowTitle(Q(StackCaption(dataStack_))); }
+void TfrmDataStackForm::updateCaption() { setWindowTitle(TranslatedCaption(dataStack_)); }
 
 int TfrmDataStackForm::CurrentRow() const { return grid_->currentRow(); }
 
@@ -343,7 +340,7 @@ PDataSet TfrmDataStackForm::currentDataSet() const {
 void TfrmDataStackForm::RefreshGrid() {
   SortDataStack(dataStack_);
   for (int c = 0; c < 17; ++c) {
-    QString heading = kColumns[c].Heading;
+    QString heading = ColumnHeadings().value(c);
     if (dataStack_->Sorted != dssNone && dataStack_->SortByColumn == kColumns[c].Code)
       heading += dataStack_->Sorted == dssAscending ? " >" : " <";
     grid_->setHorizontalHeaderItem(c, new QTableWidgetItem(heading));
@@ -411,9 +408,7 @@ void TfrmDataStackForm::updateStatus() {
     status_->clearMessage();
     return;
   }
-  status_->showMessage(Q("Dataset: " + std::to_string(grid_->currentRow() + 1) + "/" +
-                         std::to_string(dataStack_->DataSets.Count()) + "  Keycode:" +
-                         ds->Keycode + "  Filename:" + ds->Filename));
+  status_->showMessage(StatusLine(grid_->currentRow() + 1, dataStack_->DataSets.Count(), ds));
 }
 
 void TfrmDataStackForm::headingClicked(int column) {

@@ -161,6 +161,15 @@ struct TDataStackDragState {
 };
 TDataStackDragState& DataStackDragState();
 
+// The language texts of the stack windows: the grid's headings (key 160, a comma list, also the
+// grid's Tag), the words of the captions (161 to 165) and of the status bar (166 to 168).
+inline constexpr int kStackGridTag = 160;
+QStringList ColumnHeadings();
+// StackCaption with the kind's word in the current language.
+QString TranslatedCaption(const TDataStack* stack);
+// "Dataset: 2/5  Keycode:ABC  Filename:/data/abc.fh" in the current language.
+QString StatusLine(int row, int count, const TDataSet* ds);
+
 // One message naming every file of a load that yielded no data set; nothing when none.
 void ReportNothingRead(const QStringList& files);
 

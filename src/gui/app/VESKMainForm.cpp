@@ -32,6 +32,7 @@
 #include "settings/HelpDocument.h"
 #include "settings/MultiLanguage.h"
 #include "settings/TranslateForm.h"
+#include "settings/UserStore.h"
 #include "settings/VESKOptions.h"
 #include "settings/VESKOptionsForm.h"
 #include "widgets/GuiCommon.h"
@@ -433,7 +434,14 @@ void TfrmMainForm::Exit() {
 
 // Closing the frame (title bar, window manager) asks everything before anything of value
 // closes: one refusal keeps every data stack open.
+void TfrmMainForm::RememberGeometry() {
+  rememberGeometry_ = true;
+  const QByteArray stored = QByteArray::fromBase64(QByteArray::fromStdString(ReadUserSetting("MainWindowGeometry")));
+  if (!stored.isEmpty()) restoreGeometry(stored);
+}
+
 void TfrmMainForm::closeEvent(QCloseEvent* event) {
+  if (rememberGeometry_) WriteUserSetting("MainWindowGeometry", saveGeometry().toBase64().toStdString());
   QList<QMdiSubWindow*> stacks, others;
   const QList<QMdiSubWindow*> subs = mdi_->subWindowList(QMdiArea::CreationOrder);
   for (auto i = subs.size() - 1; i >= 0; --i)

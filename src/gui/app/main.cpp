@@ -65,6 +65,8 @@ int main(int argc, char** argv) {
   vesk::gui::TfrmMainForm mainForm;
   boxes.SetParent(&mainForm);
   vesk::TProgressScope progressScope(mainForm.ProgressForm());
+  // Pictures and exports are made at the window's first size, whatever the user's last one was.
+  if (!unattended) mainForm.RememberGeometry();
   mainForm.SetStartFiles(request.files);
   mainForm.SetReferenceFiles(request.references);
   mainForm.show();  // loads the start files
