@@ -28,6 +28,8 @@ namespace {
 std::string OtherValue(const TfrmVESKOptions::TBinding& b, const std::string& now) {
   QWidget* w = b.Widget;
   const int n = str_to_int_def(now);
+  // A port path is a path to the box; anything else would be a port name.
+  if (std::string(b.Key->Key) == "PortPath") return now.empty() ? "/dev/ttyUSB9" : "";
   // A text chosen from a list: the next entry (by its stored name where the list keeps one).
   if (auto* box = qobject_cast<QComboBox*>(w); box && b.Key->Type == TOptionType::Text) {
     int i = box->findData(QString::fromStdString(now));
@@ -43,10 +45,7 @@ std::string OtherValue(const TfrmVESKOptions::TBinding& b, const std::string& no
     case TOptionType::Bool: return n ? "0" : "1";
     case TOptionType::Color: return n == 0x123456 ? "65280" : std::to_string(0x123456);  // not a fixed colour
     case TOptionType::Float: return now == "1,5" || now == "1.5" ? "2" : "1";
-    case TOptionType::Text:
-      // A port path is a path to the box; anything else would be a port name.
-      if (std::string(b.Key->Key) == "PortPath") return now.empty() ? "/dev/ttyUSB9" : "";
-      return now + "x";
+    case TOptionType::Text: return now + "x";
     case TOptionType::Int: break;
   }
   if (auto* box = qobject_cast<QComboBox*>(w)) {
