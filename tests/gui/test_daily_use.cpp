@@ -12,6 +12,7 @@
 #include "base/TextFile.h"
 #include "formats/VESKFileFormats.h"
 #include "math/VESKResultForms.h"
+#include "measure/VESKMeasureForm.h"
 #include "model/VESKHeaderKeys.h"
 #include "settings/MultiLanguage.h"
 #include "settings/TranslateForm.h"
@@ -110,6 +111,20 @@ TEST_F(DailyUseTest, MainWindowComesBackWhereItWasLeft) {
   // Pictures of the command line start at the first size: without the call nothing is restored.
   TfrmMainForm picture;
   EXPECT_NE(picture.size(), left.size());
+}
+
+// Ctrl+M is "New measurement" wherever it is pressed: no window gives the key another meaning.
+TEST_F(DailyUseTest, CtrlMIsNewMeasurementInEveryWindow) {
+  TfrmVESKMeasure* measure = MeasureForm(form.get());
+  const QKeySequence ctrlM("Ctrl+M");
+  for (QWidget* w : std::initializer_list<QWidget*>{form.get(), Window(0), Window(1), measure})
+    for (QAction* a : w->findChildren<QAction*>())
+      if (a->shortcuts().contains(ctrlM)) {
+        EXPECT_EQ(a->objectName(), "ActionNewMeasurement") << w->metaObject()->className();
+      }
+  EXPECT_TRUE(Window(0)->ActionNewMeasurement->shortcuts().contains(ctrlM));
+  EXPECT_TRUE(measure->ActionNewMeasurement->shortcuts().contains(ctrlM));
+  delete measure;
 }
 
 // German chosen: the stack windows' grid headings, captions and status bar are German too.
