@@ -4,95 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <map>
-#include <sstream>
 
+#include "PeerReference.h"
 #include "TestSupport.h"
 #include "base/Text.h"
+#include "math/Detrending.h"
+#include "math/ChronologyStatistics.h"
 #include "math/Distributions.h"
+#include "formats/VESKFileFormats.h"
 #include "math/SignalStatistics.h"
 
 using namespace vesk;
+using namespace vesk::test;
 
 namespace {
-
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-std::vector<std::vector<std::string>> ReadTsv(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::vector<std::string>> rows;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    rows.push_back(split(line, '\t'));
-  }
-  return rows;
-}
-
-double Number(const std::string& text) { return text == "NA" ? kNaN : *parse_double(text); }
-
-std::string PeerFile(const std::string& site, const std::string& file) {
-  return test::SharedData("peer-reference/" + site + "/" + file);
-}
-
-// A site from a series/year/value table, series in the order of their first line.
-TSite LoadSite(const std::string& path) {
-  auto rows = ReadTsv(path);
-  std::vector<std::string> names;
-  std::map<std::string, std::map<int32_t, double>> values;
-  int32_t first = INT32_MAX, last = INT32_MIN;
-  for (size_t r = 1; r < rows.size(); ++r) {
-    if (rows[r].size() < 3) continue;
-    const std::string& name = rows[r][0];
-    if (!values.count(name)) names.push_back(name);
-    const int32_t year = *parse_int32(rows[r][1]);
-    const double v = Number(rows[r][2]);
-    values[name][year] = v;
-    if (!std::isnan(v)) {
-      first = std::min(first, year);
-      last = std::max(last, year);
-    }
-  }
-  TSite site;
-  site.FirstYear = first;
-  site.Years = last - first + 1;
-  for (size_t i = 0; i < names.size(); ++i) {
-    TSiteSeries s;
-    s.Name = names[i];
-    s.Tree = static_cast<int32_t>(i);
-    const auto& v = values[names[i]];
-    int32_t a = INT32_MAX, b = INT32_MIN;
-    for (const auto& [year, x] : v)
-      if (!std::isnan(x)) {
-        a = std::min(a, year);
-        b = std::max(b, year);
-      }
-    s.First = a - first;
-    for (int32_t y = a; y <= b; ++y) s.Values.push_back(v.count(y) ? v.at(y) : kNaN);
-    site.Series.push_back(std::move(s));
-  }
-  return site;
-}
-
-void ExpectNear(double expected, double actual, double tolerance, const std::string& what) {
-  if (std::isnan(expected)) {
-    EXPECT_TRUE(std::isnan(actual)) << what << " should be NA, is " << actual;
-    return;
-  }
-  EXPECT_NEAR(expected, actual, tolerance) << what;
-}
-
-// p-values: relative 1e-6 where above 1e-12, else both tiny.
-void ExpectPValue(double expected, double actual, const std::string& what) {
-  if (std::isnan(expected)) {
-    EXPECT_TRUE(std::isnan(actual)) << what << " should be NA, is " << actual;
-  } else if (expected > 1e-12) {
-    EXPECT_NEAR(expected, actual, expected * 1e-6) << what;
-  } else {
-    EXPECT_LE(actual, 1e-12) << what;
-  }
-}
 
 // The statistic of a row by its dplR name.
 double Field(const TSignalStatistics& s, const std::string& name) {
@@ -116,11 +42,11 @@ double Tolerance(const std::string& name, double expected) {
   return name == "snr" ? std::max(1e-6, std::fabs(expected) * 1e-8) : 1e-6;
 }
 
-class PeerSites : public ::testing::TestWithParam<const char*> {};
+class SignalPeerSites : public ::testing::TestWithParam<const char*> {};
 
 }  // namespace
 
-TEST_P(PeerSites, SignalStatisticsOfTheWholePeriodMatchThePeer) {
+TEST_P(SignalPeerSites, SignalStatisticsOfTheWholePeriodMatchThePeer) {
   const TSite site = LoadSite(PeerFile(GetParam(), "rwi-spline.tsv"));
   for (auto [method, file] : {std::pair{cmPearson, "stats-pearson.tsv"}, std::pair{cmSpearman, "stats-spearman.tsv"}}) {
     TSignalOptions options;
@@ -137,7 +63,7 @@ TEST_P(PeerSites, SignalStatisticsOfTheWholePeriodMatchThePeer) {
   }
 }
 
-TEST_P(PeerSites, RunningSignalStatisticsMatchThePeerInEveryWindow) {
+TEST_P(SignalPeerSites, RunningSignalStatisticsMatchThePeerInEveryWindow) {
   const TSite site = LoadSite(PeerFile(GetParam(), "rwi-spline.tsv"));
   TSignalOptions options;
   options.WindowLength = 50;
@@ -155,7 +81,69 @@ TEST_P(PeerSites, RunningSignalStatisticsMatchThePeerInEveryWindow) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sites, PeerSites, ::testing::Values("ca533", "co021"));
+TEST_P(SignalPeerSites, SeriesIntercorrelationMatchesThePeer) {
+  const TSite site = LoadSite(PeerFile(GetParam(), "rwi-spline.tsv"));
+  std::vector<bool> member;
+  const TSite white = NormalizedPrewhitened(site, [](const std::vector<double>& x) { return ArPrewhiten(x); }, member);
+  const auto tests = SeriesIntercorrelation(white, member, cmPearson);
+  const auto rows = ReadTsv(PeerFile(GetParam(), "interseries.tsv"));
+  ASSERT_EQ(tests.size() + 1, rows.size());
+  for (size_t r = 1; r < rows.size(); ++r) {
+    ASSERT_EQ(site.Series[r - 1].Name, rows[r][0]);
+    ExpectNear(Number(rows[r][1]), tests[r - 1].R, 1e-6, rows[r][0]);
+    ExpectPValue(Number(rows[r][2]), tests[r - 1].P, rows[r][0]);
+  }
+}
+
+TEST_P(SignalPeerSites, SegmentCorrelationOfTheRawSeriesMatchesThePeer) {
+  TDataStack stack;
+  ASSERT_GT(LoadFile(SharedData(std::string("tucson/") + GetParam() + ".rwl"), &stack, 2), 5);
+  std::vector<PDataSet> sets;
+  for (PDataSet ds : stack.DataSets) sets.push_back(ds);
+  std::vector<std::string> warnings;
+  TDetrendParams none;
+  none.Method = dtmNone;
+  const TSite site = SiteOfDataSets(sets, none, warnings);
+  std::vector<bool> member;
+  const TSite white = NormalizedPrewhitened(site, [](const std::vector<double>& x) { return ArPrewhiten(x); }, member);
+  const TSegmentCorrelation seg = SegmentCorrelation(white, member, cmSpearman, 50, 100, 0.05);
+
+  std::map<std::string, size_t> seriesIndex, segmentIndex;
+  for (size_t i = 0; i < site.Series.size(); ++i) seriesIndex[site.Series[i].Name] = i;
+  for (size_t g = 0; g < seg.Segments.size(); ++g)
+    segmentIndex[sformat("%d.%d", seg.Segments[g].First, seg.Segments[g].Last)] = g;
+  // Every correlation the peer lists, and none beyond them.
+  size_t listed = 0;
+  for (const auto& row : ReadTsv(PeerFile(GetParam(), "seg.tsv"))) {
+    if (row.size() < 4 || row[0] == "series") continue;
+    ASSERT_TRUE(seriesIndex.count(row[0]) && segmentIndex.count(row[1])) << row[0] << " " << row[1];
+    const size_t i = seriesIndex[row[0]], g = segmentIndex[row[1]];
+    ExpectNear(Number(row[2]), seg.R[i][g], 1e-6, row[0] + " " + row[1]);
+    ExpectPValue(Number(row[3]), seg.P[i][g], row[0] + " " + row[1]);
+    ++listed;
+  }
+  size_t ours = 0;
+  for (const auto& r : seg.R) ours += static_cast<size_t>(std::count_if(r.begin(), r.end(), [](double v) { return !std::isnan(v); }));
+  EXPECT_EQ(ours, listed);
+  for (const auto& row : ReadTsv(PeerFile(GetParam(), "seg-overall.tsv"))) {
+    if (row.size() < 3 || row[0] == "series") continue;
+    ExpectNear(Number(row[1]), seg.Overall[seriesIndex[row[0]]].R, 1e-6, row[0]);
+    ExpectPValue(Number(row[2]), seg.Overall[seriesIndex[row[0]]].P, row[0]);
+  }
+  std::map<std::string, std::string> flags;
+  for (size_t i = 0; i < site.Series.size(); ++i) {
+    std::vector<std::string> names;
+    for (int32_t g : seg.Flagged[i])
+      names.push_back(sformat("%d.%d", seg.Segments[static_cast<size_t>(g)].First, seg.Segments[static_cast<size_t>(g)].Last));
+    if (!names.empty()) flags[site.Series[i].Name] = join(names, ", ");
+  }
+  std::map<std::string, std::string> expected;
+  for (const auto& row : ReadTsv(PeerFile(GetParam(), "seg-flags.txt")))
+    if (row.size() >= 2) expected[row[0]] = row[1];
+  EXPECT_EQ(flags, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sites, SignalPeerSites, ::testing::Values("ca533", "co021"));
 
 TEST(SignalStatistics, CoresOfOneTreeGiveTheWithinTreeCorrelationAndTheEffectiveCoreCount) {
   TSite site = LoadSite(PeerFile("ca533", "rwi-spline.tsv"));
@@ -279,28 +267,7 @@ TEST(Distributions, SpearmanPValuesFollowTheExactAndTheEdgeworthDistributions) {
   EXPECT_NEAR(SpearmanPValueGreater(0.3, 50, true), PearsonPValueGreater(0.3, 50), 1e-15);
 }
 
-TEST(LeaveOneOut, BiweightMeansEqualTheMeanOfTheOthersComputedDirectly) {
-  // A direct biweight mean of a small set, to compare with.
-  auto biweight = [](std::vector<double> v) {
-    if (v.empty()) return kNaN;
-    auto median = [](std::vector<double> s) {
-      std::sort(s.begin(), s.end());
-      const size_t k = s.size();
-      return k % 2 ? s[k / 2] : (s[k / 2 - 1] + s[k / 2]) / 2;
-    };
-    const double m = median(v);
-    std::vector<double> d;
-    for (double x : v) d.push_back(std::fabs(x - m));
-    const double s = median(d);
-    double wx = 0, w = 0;
-    for (double x : v) {
-      const double u = (x - m) / (9 * s + 1e-6);
-      if (std::fabs(u) > 1) continue;
-      wx += (1 - u * u) * (1 - u * u) * x;
-      w += (1 - u * u) * (1 - u * u);
-    }
-    return wx / w;
-  };
+TEST(LeaveOneOut, BiweightMeansEqualTheBiweightMeanOfTheOthers) {
   const TSite site = LoadSite(PeerFile("co021", "rwi-spline.tsv"));
   std::vector<bool> member(site.Series.size(), true);
   member[3] = false;  // not part of any master; gets the mean of all members
@@ -318,7 +285,7 @@ TEST(LeaveOneOut, BiweightMeansEqualTheMeanOfTheOthersComputedDirectly) {
         if (j == i || !member[j] || kj < 0 || kj >= static_cast<int32_t>(o.Values.size())) continue;
         if (!std::isnan(o.Values[static_cast<size_t>(kj)])) others.push_back(o.Values[static_cast<size_t>(kj)]);
       }
-      const double expected = biweight(others), actual = means[i][static_cast<size_t>(k)];
+      const double expected = TukeyBiweightMean(others), actual = means[i][static_cast<size_t>(k)];
       if (std::isnan(expected))
         EXPECT_TRUE(std::isnan(actual));
       else

@@ -71,7 +71,7 @@ struct TVESKMathFunctionData {
   int32_t MathID = -1;
 };
 
-constexpr int32_t MathFunctionCount = 77;
+constexpr int32_t MathFunctionCount = 81;
 
 // Copies of catalogue entries; the fallback entry ("Unknown", MathID -1) when the position
 // is outside the table or no entry has the number.

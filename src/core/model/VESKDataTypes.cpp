@@ -64,7 +64,7 @@ bool FindDuplicateKeycode(const TDataStack* stack, bool selectedOnly, std::strin
 }
 
 std::string TableCellText(const TTableResultValue& cell) {
-  return cell.Text.empty() ? std::to_string(cell.Value) : cell.Text;
+  return cell.Text ? *cell.Text : std::to_string(cell.Value);
 }
 
 std::string StackKindName(TDataStackType kind) {

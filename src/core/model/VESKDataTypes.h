@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -216,9 +217,9 @@ struct TTableResultValue {
   int32_t Value = 0;
   int32_t Color = 0;
   bool Fixed = false;
-  // Cells of real numbers: the printed text, shown in place of Value when not empty, and the
-  // number behind it (NaN where the text says there is none).
-  std::string Text;
+  // Cells of real numbers: the printed text, shown in place of Value when set (an empty text
+  // is an empty cell), and the number behind it (NaN where the text says there is none).
+  std::optional<std::string> Text;
   double Number = std::numeric_limits<double>::quiet_NaN();
   bool Marked = false;  // a cell the result draws attention to (a flagged segment)
 };
