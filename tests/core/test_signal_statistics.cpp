@@ -199,6 +199,44 @@ TEST(SignalStatistics, CoresOfOneTreeGiveTheWithinTreeCorrelationAndTheEffective
   EXPECT_NEAR(s.Eps, s.N * s.RbarEff / ((s.N - 1) * s.RbarEff + 1), 1e-12);
 }
 
+// Each running window gives what the whole period gives for the series cut to its years,
+// for both correlations, with and without tied values (which take another way to the ranks).
+TEST(SignalStatistics, RunningWindowsEqualTheWholePeriodOfTheirYears) {
+  const TSite site = LoadSite(PeerFile("co021", "rwi-spline.tsv"));
+  TSite tied = site;
+  for (auto& s : tied.Series)
+    for (double& v : s.Values) v = std::round(v * 20) / 20;
+  for (const TSite* base : {&site, static_cast<const TSite*>(&tied)})
+    for (TCorrelationMethod method : {cmPearson, cmSpearman}) {
+      TSignalOptions options;
+      options.Method = method;
+      options.WindowLength = 50;
+      options.WindowOverlap = 25;
+      std::vector<TSignalStatistics> running;
+      std::string error;
+      ASSERT_TRUE(SignalStatistics(*base, options, running, error)) << error;
+      size_t compared = 0;
+      for (const auto& w : running) {
+        TSite cut = *base;
+        for (auto& s : cut.Series)
+          for (size_t k = 0; k < s.Values.size(); ++k) {
+            const int32_t year = cut.FirstYear + s.First + static_cast<int32_t>(k);
+            if (year < w.StartYear || year > w.EndYear) s.Values[k] = kNaN;
+          }
+        TSignalOptions whole;
+        whole.Method = method;
+        std::vector<TSignalStatistics> out;
+        if (!SignalStatistics(cut, whole, out, error)) continue;
+        ++compared;
+        EXPECT_EQ(out[0].NTot, w.NTot) << w.StartYear;
+        EXPECT_EQ(out[0].NCores, w.NCores) << w.StartYear;
+        EXPECT_NEAR(out[0].RbarTot, w.RbarTot, 1e-12) << w.StartYear << " " << method;
+        EXPECT_NEAR(out[0].Eps, w.Eps, 1e-12) << w.StartYear;
+      }
+      EXPECT_GT(compared, 25u);
+    }
+}
+
 TEST(SignalStatistics, RefusesWhatCannotGiveStatistics) {
   TSite site;
   site.Years = 100;

@@ -334,7 +334,37 @@ bool SignalStatistics(const TSite& site, const TSignalOptions& options, std::vec
           if (p.Has(row)) rows.push_back(row);
         std::stable_sort(rows.begin(), rows.end(), [&p](int32_t x, int32_t y) { return p.At(x) < p.At(y); });
       }
+    // Without ties the ranks of a series in a span of years without gaps are the places of its
+    // rows in the value order, and rho = 1 - 6 sum d² / (m³ - m) needs only whole numbers.
+    auto tied = [&prepared](const std::vector<int32_t>& sorted, size_t i) {
+      for (size_t k = 1; k < sorted.size(); ++k)
+        if (prepared[i].At(sorted[k]) == prepared[i].At(sorted[k - 1])) return true;
+      return false;
+    };
+    auto rho = [](int64_t sumSquares, int32_t m) {
+      const double dm = m;
+      return 1 - 6.0 * static_cast<double>(sumSquares) / (dm * dm * dm - dm);
+    };
+    std::vector<char> plain(n, 0);  // the whole period: no gaps and no ties in the series
+    if (!running)
+      for (size_t i = 0; i < n; ++i) {
+        const TPrepared& p = prepared[i];
+        plain[i] = p.End >= p.Begin && static_cast<int32_t>(order[0][i].size()) == p.End - p.Begin + 1 &&
+                   !tied(order[0][i], i);
+      }
+    // Running windows: the ranks within each window of the series complete in it.
+    std::vector<std::vector<std::vector<int16_t>>> windowRanks(windows, std::vector<std::vector<int16_t>>(n));
+    if (running && length <= 32767)
+      for (size_t w = 0; w < windows; ++w)
+        for (size_t i = 0; i < n; ++i) {
+          const auto& rows = order[w][i];
+          if (static_cast<int32_t>(rows.size()) != length || tied(rows, i)) continue;
+          auto& ranks = windowRanks[w][i];
+          ranks.resize(static_cast<size_t>(length));
+          for (size_t k = 0; k < rows.size(); ++k) ranks[static_cast<size_t>(rows[k] - starts[w])] = static_cast<int16_t>(k);
+        }
     std::vector<double> rankA(static_cast<size_t>(length)), rankB(static_cast<size_t>(length));
+    std::vector<int32_t> placeA(static_cast<size_t>(length) + 1), placeB(static_cast<size_t>(length) + 1);
     std::vector<int32_t> rowsA, rowsB;
     for (size_t i = 0; i + 1 < n; ++i) {
       const TPrepared& a = prepared[i];
@@ -345,7 +375,41 @@ bool SignalStatistics(const TSite& site, const TSignalOptions& options, std::vec
         if (hi - lo + 1 < minOverlap) continue;
         size_t w0, w1;
         windowRange(lo, hi, w0, w1);
+        if (!running && plain[i] && plain[j]) {
+          // Places of each series' rows of the common span in its value order (rows outside
+          // the span go to a spare slot, without branches).
+          const int32_t m = hi - lo + 1;
+          auto places = [lo, m](const std::vector<int32_t>& sorted, std::vector<int32_t>& place) {
+            int32_t k = 0;
+            for (int32_t row : sorted) {
+              const uint32_t offset = static_cast<uint32_t>(row - lo);
+              const bool inside = offset < static_cast<uint32_t>(m);
+              place[inside ? offset : static_cast<uint32_t>(m)] = k;
+              k += inside;
+            }
+          };
+          places(order[0][i], placeA);
+          places(order[0][j], placeB);
+          int64_t sum = 0;
+          for (int32_t k = 0; k < m; ++k) {
+            const int64_t d = placeA[static_cast<size_t>(k)] - placeB[static_cast<size_t>(k)];
+            sum += d * d;
+          }
+          addCorrelation(0, a.Tree, b.Tree, rho(sum, m));
+          continue;
+        }
         for (size_t w = w0; w < w1; ++w) {
+          const auto& ra = windowRanks[w][i];
+          const auto& rb = windowRanks[w][j];
+          if (!ra.empty() && !rb.empty()) {
+            int64_t sum = 0;
+            for (size_t k = 0; k < ra.size(); ++k) {
+              const int32_t d = ra[k] - rb[k];
+              sum += d * d;
+            }
+            addCorrelation(w, a.Tree, b.Tree, rho(sum, length));
+            continue;
+          }
           rowsA.clear();
           rowsB.clear();
           for (int32_t row : order[w][i])
