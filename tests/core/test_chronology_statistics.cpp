@@ -9,6 +9,7 @@
 #include "base/Text.h"
 #include "base/UserDialog.h"
 #include "formats/VESKFileFormats.h"
+#include "graphs/ChronologyStatisticsGraphs.h"
 #include "math/VESKMathFunctions.h"
 #include "settings/VESKOptions.h"
 
@@ -209,4 +210,52 @@ TEST(ChronologyStatisticsCommand, PrintsTheNameValueTable) {
   ASSERT_EQ(seg.ExitCode, 0) << seg.Err;
   EXPECT_NE(seg.Out.find("series\t1200.1299\t1250.1349\t"), std::string::npos) << seg.Out.substr(0, 200);
   EXPECT_NE(seg.Out.find("series\tr\tp\n"), std::string::npos);
+}
+
+TEST_F(ChronologyStatistics, GraphsReadTheirTables) {
+  Load("ca533");
+  ASSERT_TRUE(Run(1521));
+  TRunningSignalGraph running;
+  ASSERT_TRUE(RunningSignalGraphOf(*result.Table1, running));
+  ASSERT_EQ(running.MidYear.size(), 51u);
+  EXPECT_EQ(running.MidYear.front(), 708);
+  EXPECT_EQ(running.FirstYear, 684);
+  EXPECT_EQ(running.LastYear, 1983);
+  EXPECT_NEAR(running.Eps.front(), 0.405118, 1e-6);
+  EXPECT_EQ(running.High, 1);
+  EXPECT_LE(running.Low, 0);
+  EXPECT_FALSE(SegmentCorrelationGraphOf(*result.Table1, *std::make_unique<TSegmentCorrelationGraph>()));
+
+  ASSERT_TRUE(Run(1523));
+  TSegmentCorrelationGraph seg;
+  ASSERT_TRUE(SegmentCorrelationGraphOf(*result.Table1, seg));
+  EXPECT_FALSE(RunningSignalGraphOf(*result.Table1, running));
+  EXPECT_EQ(seg.Series.size(), 34u);
+  EXPECT_EQ(seg.FirstYear, 700);
+  EXPECT_EQ(seg.LastYear, 1974);
+  // CAM011 (row 0): cells from 1550.1599 (no correlation) on, two flagged, alternating halves.
+  std::vector<TSegmentCell> cam011;
+  for (const auto& c : seg.Cells)
+    if (c.Row == 0) cam011.push_back(c);
+  ASSERT_EQ(cam011.size(), 16u);
+  EXPECT_EQ(cam011.front().First, 1550);
+  EXPECT_TRUE(std::isnan(cam011.front().R));
+  EXPECT_NEAR(cam011[1].R, 0.783049, 1e-6);
+  EXPECT_NE(cam011[0].Upper, cam011[1].Upper);
+  EXPECT_EQ(std::count_if(cam011.begin(), cam011.end(), [](const TSegmentCell& c) { return c.Flagged; }), 2);
+  EXPECT_TRUE(cam011.back().Flagged && cam011.back().Last == 1974);
+}
+
+TEST(ChronologyStatisticsGraphs, PagesAndColours) {
+  EXPECT_EQ(SegmentRowsPerPage(34), 34);
+  EXPECT_EQ(SegmentRowsPerPage(41), 21);
+  EXPECT_EQ(SegmentRowsPerPage(600), 40);
+  EXPECT_EQ(SegmentRowsPerPage(0), 1);
+  EXPECT_EQ(CorrelationFill(std::nan("")), 0xC8C8C8u);
+  EXPECT_EQ(CorrelationFill(0), 0xFFFFCCu);
+  EXPECT_EQ(CorrelationFill(1), 0x0C2C84u);
+  // Stronger correlations are darker; negative ones red.
+  auto brightness = [](uint32_t c) { return ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF); };
+  for (double r = 0; r < 0.95; r += 0.1) EXPECT_GT(brightness(CorrelationFill(r)), brightness(CorrelationFill(r + 0.1))) << r;
+  EXPECT_EQ(CorrelationFill(-0.5) >> 16, 0xFFu);
 }
