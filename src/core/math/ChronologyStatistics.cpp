@@ -11,6 +11,7 @@
 #include "base/Text.h"
 #include "base/UserDialog.h"
 #include "math/MathOperationSupport.h"
+#include "math/Standardisation.h"
 #include "model/VESKHeaderKeys.h"
 
 namespace vesk {
@@ -20,18 +21,6 @@ using namespace mathops;
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-bool IsIndexSeries(const TDataSet& ds) { return iequals(trim(GetHeaderValue(ds.Header, "DataType")), "Index"); }
-
-// Stored units per natural unit: millimetres for widths, index 1.0 for index series.
-double StoredPerNatural(const TDataSet& ds) {
-  if (IsIndexSeries(ds)) return 1000;
-  const std::string unit = lower(trim(GetUnit(&ds)));
-  if (unit == "1/1000 mm") return 1000;
-  if (unit == "1/10 mm") return 10;
-  if (unit == "mm") return 1;
-  return 100;
-}
 
 std::string RealText(double v) { return std::isnan(v) ? "NA" : sformat("%.6f", v); }
 std::string PValueText(double p) { return std::isnan(p) ? "NA" : sformat("%.6g", p); }
@@ -69,20 +58,9 @@ TTableResultValue EmptyCell() {
 bool DetrendingOf(const TVESKMathFunctionParams& p, int stiffnessParam, TDetrendParams& out, std::string& text) {
   static const TDetrendMethod kMethods[] = {dtmSpline, dtmModNegExp, dtmMean, dtmNone};
   out.Method = kMethods[std::clamp(p.List1.Index, 0, 3)];
-  if (out.Method == dtmSpline) {
-    const double stiffness = p.Param(stiffnessParam)->Value, frequency = p.Param(stiffnessParam + 1)->Value;
-    if (!std::isfinite(stiffness) || stiffness < 0) {
-      UserDialog().Error("The stiffness must be 0 (67 % of each series' length), a fraction of the length "
-                         "between 0 and 1, or a number of years.");
-      return false;
-    }
-    if (!std::isfinite(frequency) || frequency < 0 || frequency > 1) {
-      UserDialog().Error("The frequency response must lie between 0 and 1.");
-      return false;
-    }
-    out.Stiffness = stiffness;
-    out.FrequencyResponse = frequency;
-  }
+  if (out.Method == dtmSpline &&
+      !SplineParams(p.Param(stiffnessParam)->Value, p.Param(stiffnessParam + 1)->Value, out))
+    return false;
   switch (out.Method) {
     case dtmSpline:
       text = "spline of " +
@@ -111,16 +89,6 @@ bool WholeParam(const TVESKMathFunctionParams& p, int k, int32_t minimum, int32_
   return true;
 }
 
-// One message for the series whose curve is not the one asked for.
-void ReportFallbacks(const std::vector<std::string>& lines, size_t total) {
-  if (lines.empty()) return;
-  constexpr size_t kShown = 20;
-  std::string text = sformat("%zu of %zu series could not be detrended as asked:", lines.size(), total);
-  for (size_t i = 0; i < lines.size() && i < kShown; ++i) text += "\n" + lines[i];
-  if (lines.size() > kShown) text += sformat("\n... and %zu more.", lines.size() - kShown);
-  UserDialog().Warning(text);
-}
-
 // The selected sets that hold values, detrended into a site; false (with a message) when
 // fewer than two series are left.
 bool SelectedSite(const TMathOperationArgs& args, int stiffnessParam, TSite& site, std::string& detrending) {
@@ -130,6 +98,18 @@ bool SelectedSite(const TMathOperationArgs& args, int stiffnessParam, TSite& sit
       sets.push_back(ds);
   if (sets.size() < 2) {
     UserDialog().Error("Select at least two series with values.");
+    return false;
+  }
+  int64_t first = INT64_MAX, last = INT64_MIN;
+  for (PDataSet ds : sets) {
+    const TSpan span = SpanOf(*ds);
+    first = std::min<int64_t>(first, span.Begin);
+    last = std::max<int64_t>(last, span.End);
+  }
+  // Years this far apart can only come from broken headers.
+  if (last - first >= kMaxChronologyYears) {
+    UserDialog().Error(sformat("The selected data sets span %d years or more; no statistics were computed.",
+                               static_cast<int32_t>(kMaxChronologyYears)));
     return false;
   }
   TDetrendParams params;
@@ -358,12 +338,7 @@ TSite SiteOfDataSets(const std::vector<PDataSet>& sets, const TDetrendParams& de
   site.FirstYear = first;
   site.Years = last - first + 1;
   for (PDataSet ds : sets) {
-    const double per = StoredPerNatural(*ds);
-    std::vector<double> values;
-    values.reserve(ds->Data.size());
-    for (const auto& d : ds->Data)
-      values.push_back(d.Count > 0 ? static_cast<double>(static_cast<int32_t>(d.Value)) / per : kNaN);
-    TDetrendOutcome out = DetrendSeries(values, detrend);
+    TDetrendOutcome out = DetrendSeries(NaturalValues(*ds), detrend);
     TSiteSeries s;
     s.Name = trim(GetKeyCode(ds));
     if (!out.Warning.empty()) warnings.push_back(s.Name + ": " + out.Warning);

@@ -50,6 +50,32 @@ double MedianInPlace(double* v, size_t n) {
   return (v[half - 1] + upper) / 2.0;
 }
 
+// The biweight mean of n finite values; reorders them. The median M and the median absolute
+// deviation S give each value u = (x - M) / (9 S + 1e-6); those with |u| <= 1 are weighted by
+// (1 - u^2)^2.
+double BiweightOfFinite(double* values, size_t n) {
+  if (n == 0) return kNaN;
+  // A chronology calls this once per year: the scratch space is kept between calls.
+  thread_local std::vector<double> scratch;
+  scratch.assign(values, values + n);
+  const double median = MedianInPlace(scratch.data(), n);
+  for (size_t i = 0; i < n; ++i) scratch[i] = std::fabs(values[i] - median);
+  const double scale = MedianInPlace(scratch.data(), n) * 9 + 1e-6;
+  // scratch now takes the weights, values the weighted values, both packed to the front.
+  size_t used = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const double u = (values[i] - median) / scale;
+    if (u >= -1.0 && u <= 1.0) {
+      const double w = (1 - u * u) * (1 - u * u);
+      scratch[used] = w;
+      values[used++] = w * values[i];
+    }
+  }
+  if (used == 0) return kNaN;
+  if (used == 1) return values[0] / scratch[0];
+  return CompensatedSum(values, used) / CompensatedSum(scratch.data(), used);
+}
+
 // ---------------------------------------------------------------------------------------
 // Gauss-Newton for a * exp(b t) + k, one evaluation of the model at a time as R's nlsModel
 // does it: the fitted values, the forward-difference Jacobian, its Householder QR with the
@@ -359,12 +385,23 @@ TArModel FitArModel(const std::vector<double>& x) {
   if (orderMax < 1) return model;
   std::vector<double> xc(n);
   for (size_t t = 0; t < n; ++t) xc[t] = x[t] - model.Mean;
-  // The autocovariances divide by n at every lag.
+  // The autocovariances divide by n at every lag. Four partial sums let the processor
+  // overlap the additions; the result differs from a running sum only in the last bits.
   std::vector<double> r(static_cast<size_t>(orderMax) + 1);
   for (size_t lag = 0; lag < r.size(); ++lag) {
-    long double s = 0;
-    for (size_t t = 0; t + lag < n; ++t) s += static_cast<long double>(xc[t]) * xc[t + lag];
-    r[lag] = static_cast<double>(s / static_cast<long double>(n));
+    const size_t m = n - lag;
+    const double* a = xc.data();
+    const double* b = xc.data() + lag;
+    double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    size_t t = 0;
+    for (; t + 4 <= m; t += 4) {
+      s0 += a[t] * b[t];
+      s1 += a[t + 1] * b[t + 1];
+      s2 += a[t + 2] * b[t + 2];
+      s3 += a[t + 3] * b[t + 3];
+    }
+    for (; t < m; ++t) s0 += a[t] * b[t];
+    r[lag] = ((s0 + s1) + (s2 + s3)) / static_cast<double>(n);
   }
   if (!(r[0] > 0)) return model;
   // Durbin-Levinson: the coefficients and prediction variance of every order up to the
@@ -420,24 +457,7 @@ double TukeyBiweightMean(std::vector<double>& values) {
   for (double v : values)
     if (std::isfinite(v)) values[n++] = v;
   values.resize(n);
-  if (n == 0) return kNaN;
-  std::vector<double> sorted = values;
-  const double median = MedianInPlace(sorted.data(), n);
-  for (size_t i = 0; i < n; ++i) sorted[i] = std::fabs(values[i] - median);
-  const double scale = MedianInPlace(sorted.data(), n) * 9 + 1e-6;
-  // sorted now holds the weights, values the weighted values, both packed to the front.
-  size_t used = 0;
-  for (size_t i = 0; i < n; ++i) {
-    const double u = (values[i] - median) / scale;
-    if (u >= -1.0 && u <= 1.0) {
-      const double w = (1 - u * u) * (1 - u * u);
-      sorted[used] = w;
-      values[used++] = w * values[i];
-    }
-  }
-  if (used == 0) return kNaN;
-  if (used == 1) return values[0] / sorted[0];
-  return CompensatedSum(values.data(), used) / CompensatedSum(sorted.data(), used);
+  return BiweightOfFinite(values.data(), n);
 }
 
 TDetrendOutcome DetrendSeries(const std::vector<double>& widths, const TDetrendParams& params) {
@@ -508,13 +528,15 @@ TMeanChronology MeanChronology(const std::vector<TIndexSeries>& series, bool biw
   int32_t first = 0, last = 0;
   for (const auto& s : series) {
     if (s.Values.empty()) continue;
-    const int32_t end = s.FirstYear + static_cast<int32_t>(s.Values.size()) - 1;
+    const int32_t end = static_cast<int32_t>(
+        std::min<int64_t>(static_cast<int64_t>(s.FirstYear) + static_cast<int64_t>(s.Values.size()) - 1, INT32_MAX));
     if (!any || s.FirstYear < first) first = s.FirstYear;
     if (!any || end > last) last = end;
     any = true;
   }
-  if (!any) return out;
-  const size_t years = static_cast<size_t>(last - first) + 1;
+  // Years far apart can only come from broken headers; they would not fit in memory anyway.
+  if (!any || static_cast<int64_t>(last) - first >= kMaxChronologyYears) return out;
+  const size_t years = static_cast<size_t>(static_cast<int64_t>(last) - first) + 1;
   out.FirstYear = first;
   out.Values.assign(years, kNaN);
   out.Depth.assign(years, 0);
@@ -529,15 +551,12 @@ TMeanChronology MeanChronology(const std::vector<TIndexSeries>& series, bool biw
   for (const auto& s : series)
     for (size_t i = 0; i < s.Values.size(); ++i)
       if (std::isfinite(s.Values[i])) pool[fill[static_cast<size_t>(s.FirstYear - first) + i]++] = s.Values[i];
-  std::vector<double> scratch;
   for (size_t y = 0; y < years; ++y) {
     const size_t count = start[y + 1] - start[y];
     out.Depth[y] = static_cast<int32_t>(count);
     if (count == 0) continue;
     if (biweight) {
-      scratch.assign(pool.begin() + static_cast<std::ptrdiff_t>(start[y]),
-                     pool.begin() + static_cast<std::ptrdiff_t>(start[y + 1]));
-      out.Values[y] = TukeyBiweightMean(scratch);
+      out.Values[y] = BiweightOfFinite(&pool[start[y]], count);
     } else {
       long double sum = 0;
       for (size_t i = start[y]; i < start[y + 1]; ++i) sum += pool[i];

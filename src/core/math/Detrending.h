@@ -89,6 +89,8 @@ struct TIndexSeries {
 
 // The mean of many index series year by year over the union of their years: the Tukey
 // biweight robust mean or the arithmetic mean of the values present, with the sample depth.
+// Empty when no series has a value or the years span kMaxChronologyYears or more.
+constexpr int64_t kMaxChronologyYears = 1000000;
 struct TMeanChronology {
   int32_t FirstYear = 0;
   std::vector<double> Values;  // NaN where no series has a value
