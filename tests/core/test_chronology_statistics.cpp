@@ -11,6 +11,7 @@
 #include "formats/VESKFileFormats.h"
 #include "graphs/ChronologyStatisticsGraphs.h"
 #include "math/VESKMathFunctions.h"
+#include "model/VESKHeaderKeys.h"
 #include "settings/VESKOptions.h"
 
 using namespace vesk;
@@ -186,6 +187,14 @@ TEST_F(ChronologyStatistics, ParametersThatCannotWorkAreRefusedWithAMessage) {
     ASSERT_EQ(dialog.Messages.size(), 1u) << c.message;
     EXPECT_NE(dialog.Messages[0].Text.find(c.message), std::string::npos) << dialog.Messages[0].Text;
   }
+  // A broken header putting a series a million years away.
+  dialog.Messages.clear();
+  const int32_t begin = HeaderDateBegin(stack.DataSets[0]->Header);
+  SetLengthAndDateBegin(stack.DataSets[0]->Header, static_cast<int32_t>(stack.DataSets[0]->Data.size()), 1500000);
+  EXPECT_FALSE(Run(1520));
+  ASSERT_EQ(dialog.Messages.size(), 1u);
+  EXPECT_NE(dialog.Messages[0].Text.find("span 1000000 years or more"), std::string::npos) << dialog.Messages[0].Text;
+  SetLengthAndDateBegin(stack.DataSets[0]->Header, static_cast<int32_t>(stack.DataSets[0]->Data.size()), begin);
   // One series is not a site.
   dialog.Messages.clear();
   while (stack.DataSets.Count() > 1) stack.DataSets.Delete(1);
