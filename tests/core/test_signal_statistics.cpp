@@ -8,6 +8,7 @@
 
 #include "PeerReference.h"
 #include "TestSupport.h"
+#include "base/Progress.h"
 #include "base/Text.h"
 #include "math/Detrending.h"
 #include "math/ChronologyStatistics.h"
@@ -235,6 +236,28 @@ TEST(SignalStatistics, RunningWindowsEqualTheWholePeriodOfTheirYears) {
       }
       EXPECT_GT(compared, 25u);
     }
+}
+
+TEST(SignalStatistics, StopsWhenTheUserSaysSo) {
+  struct TStop : TNullProgress {
+    std::vector<std::string> Status;
+    bool ChangeStatus(const std::string& status) override {
+      Status.push_back(status);
+      return false;
+    }
+  } stop;
+  TProgressScope scope(&stop);
+  const TSite site = LoadSite(PeerFile("co021", "rwi-spline.tsv"));
+  for (TCorrelationMethod method : {cmPearson, cmSpearman}) {
+    TSignalOptions options;
+    options.Method = method;
+    std::vector<TSignalStatistics> out;
+    std::string error = "x";
+    EXPECT_FALSE(SignalStatistics(site, options, out, error));
+    EXPECT_TRUE(error.empty()) << error;
+    EXPECT_TRUE(out.empty());
+  }
+  EXPECT_EQ(stop.Status.front(), "Correlations of series 1 of 35");
 }
 
 TEST(SignalStatistics, RefusesWhatCannotGiveStatistics) {

@@ -158,7 +158,7 @@ bool SignalStatisticsOperation(const TMathOperationArgs& args, bool running) {
   std::vector<TSignalStatistics> stats;
   std::string error;
   if (!SignalStatistics(site, options, stats, error)) {
-    UserDialog().Error(error);
+    if (!error.empty()) UserDialog().Error(error);
     return false;
   }
 

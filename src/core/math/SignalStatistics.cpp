@@ -9,11 +9,13 @@
 #include "math/SignalStatistics.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <numeric>
 
+#include "base/Progress.h"
 #include "base/Text.h"
 #include "math/Distributions.h"
 
@@ -104,6 +106,24 @@ void RankInOrder(const std::vector<int32_t>& rows, const TPrepared& s, int32_t r
     a = b;
   }
 }
+
+// Tells the progress window at the start and then every fifth of a second how far the pairs
+// are, and whether the user wants to go on.
+class TPairProgress {
+ public:
+  explicit TPairProgress(size_t series) : series_(series), next_(std::chrono::steady_clock::now()) {}
+  bool Continue(size_t i) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < next_) return true;
+    next_ = now + kEvery;
+    return Progress().ChangeStatus(sformat("Correlations of series %zu of %zu", i + 1, series_));
+  }
+
+ private:
+  static constexpr std::chrono::milliseconds kEvery{200};
+  size_t series_;
+  std::chrono::steady_clock::time_point next_;
+};
 
 struct TWindowAccumulator {
   double RsumBt = 0;
@@ -278,6 +298,12 @@ bool SignalStatistics(const TSite& site, const TSignalOptions& options, std::vec
   };
 
   const size_t n = prepared.size();
+  TPairProgress progress(n);
+  auto stopped = [&] {
+    error.clear();  // the user stopped it: nothing to report
+    out.clear();
+    return false;
+  };
   if (options.Method == cmPearson) {
     // Prefix sums of each pair at every window boundary.
     std::vector<int32_t> bounds;
@@ -295,6 +321,7 @@ bool SignalStatistics(const TSite& site, const TSignalOptions& options, std::vec
     }
     std::vector<TSums> prefix(bounds.size());
     for (size_t i = 0; i + 1 < n; ++i) {
+      if (!progress.Continue(i)) return stopped();
       const TPrepared& a = prepared[i];
       if (a.End < a.Begin) continue;
       for (size_t j = i + 1; j < n; ++j) {
@@ -367,6 +394,7 @@ bool SignalStatistics(const TSite& site, const TSignalOptions& options, std::vec
     std::vector<int32_t> placeA(static_cast<size_t>(length) + 1), placeB(static_cast<size_t>(length) + 1);
     std::vector<int32_t> rowsA, rowsB;
     for (size_t i = 0; i + 1 < n; ++i) {
+      if (!progress.Continue(i)) return stopped();
       const TPrepared& a = prepared[i];
       if (a.End < a.Begin) continue;
       for (size_t j = i + 1; j < n; ++j) {

@@ -53,7 +53,8 @@ struct TSignalOptions {
 
 // Whole period, or windows placed where they hold the most values of years with at least two
 // trees (later windows preferred on a tie), advancing by length - overlap. Zero values count
-// as missing. False with a message when the site cannot give the statistics.
+// as missing. False with a message when the site cannot give the statistics, or with an empty
+// one when the user stopped the computation in the progress window.
 bool SignalStatistics(const TSite& site, const TSignalOptions& options, std::vector<TSignalStatistics>& out,
                       std::string& error);
 
