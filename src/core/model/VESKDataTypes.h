@@ -219,7 +219,7 @@ struct TTableResultValue {
   bool Fixed = false;
   // Cells of real numbers: the printed text, shown in place of Value when set (an empty text
   // is an empty cell), and the number behind it (NaN where the text says there is none).
-  std::optional<std::string> Text;
+  std::optional<std::string> Text = std::nullopt;
   double Number = std::numeric_limits<double>::quiet_NaN();
   bool Marked = false;  // a cell the result draws attention to (a flagged segment)
 };
