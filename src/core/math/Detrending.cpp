@@ -95,22 +95,25 @@ class TNegExpModel {
       if (!std::isfinite(rhs_[t])) return Fail(failure);
     }
     const double eps = std::sqrt(std::numeric_limits<double>::epsilon());
+    double moved[3], delta[3];
     for (int j = 0; j < 3; ++j) {
-      const double delta = par[j] == 0 ? eps : std::fabs(par[j]) * eps;
-      const double moved = par[j] + delta;
-      double* col = &jac_[static_cast<size_t>(j) * n_];
-      for (size_t t = 0; t < n_; ++t) {
-        double f;
-        if (j == 0)
-          f = moved * e_[t] + k;
-        else if (j == 1)
-          f = a * std::exp(moved * static_cast<double>(t + 1)) + k;
-        else
-          f = a * e_[t] + moved;
-        if (!std::isfinite(f)) return Fail(failure);
-        col[t] = (f - rhs_[t]) / delta;
-      }
+      delta[j] = par[j] == 0 ? eps : std::fabs(par[j]) * eps;
+      moved[j] = par[j] + delta[j];
     }
+    double* ja = &jac_[0];
+    double* jb = &jac_[n_];
+    double* jk = &jac_[2 * n_];
+    bool finite = true;
+    for (size_t t = 0; t < n_; ++t) {
+      const double fa = moved[0] * e_[t] + k;
+      const double fb = a * std::exp(moved[1] * static_cast<double>(t + 1)) + k;
+      const double fk = a * e_[t] + moved[2];
+      finite = finite && std::isfinite(fa) && std::isfinite(fb) && std::isfinite(fk);
+      ja[t] = (fa - rhs_[t]) / delta[0];
+      jb[t] = (fb - rhs_[t]) / delta[1];
+      jk[t] = (fk - rhs_[t]) / delta[2];
+    }
+    if (!finite) return Fail(failure);
     long double dev = 0;
     for (size_t t = 0; t < n_; ++t) {
       resid_[t] = y_[t] - rhs_[t];
@@ -165,7 +168,8 @@ class TNegExpModel {
       norm = std::sqrt(norm);
       if (!(norm >= original * 1e-7)) return false;
       if (x[l] != 0) norm = std::copysign(norm, x[l]);
-      for (size_t t = static_cast<size_t>(l); t < n_; ++t) x[t] /= norm;
+      const double scale = 1.0 / norm;  // LINPACK scales by the reciprocal
+      for (size_t t = static_cast<size_t>(l); t < n_; ++t) x[t] *= scale;
       x[l] += 1.0;
       auto reflect = [&](double* c) {
         double dot = 0;
