@@ -377,10 +377,14 @@ int32_t read_ttools(const std::string& filename, PDataStack stack) {
     return std::string();
   };
   auto ds = new_tree_set(take("ID number"));
-  set_entry(*ds, "KeyNo", take("Measurement no."));
-  set_entry(*ds, "SpeciesName", take("Object species"));
-  set_entry(*ds, "Location", take("Location"));
-  for (const auto& [name, value] : objectData) set_entry(*ds, name, value);
+  {
+    THeaderBuilder header(std::move(ds->Header));
+    header.Set("KeyNo", trim(take("Measurement no.")));
+    header.Set("SpeciesName", trim(take("Object species")));
+    header.Set("Location", trim(take("Location")));
+    for (const auto& [name, value] : objectData) header.Set(name, trim(value));
+    ds->Header = header.Take();
+  }
   SetDataFormat(ds.get(), dstTree);
   SetUnit(ds.get(), "1/1000 mm");
   ds->Filename = filename;
@@ -395,9 +399,12 @@ int32_t read_ttools(const std::string& filename, PDataStack stack) {
   }
   SetLengthAndDateEnd(ds->Header, n, dateEnd);
   SetDated(ds->Header, dateEnd != 0);
-  for (size_t k = 0; k < comments.size(); ++k)
-    set_entry(*ds, "Comment" + std::to_string(k + 1), comments[k]);
-  if (!comments.empty()) SetHeaderInt(ds->Header, "CommentCount", static_cast<int64_t>(comments.size()));
+  if (!comments.empty()) {
+    THeaderBuilder header(std::move(ds->Header));
+    for (size_t k = 0; k < comments.size(); ++k) header.Set("Comment" + std::to_string(k + 1), trim(comments[k]));
+    header.Set("CommentCount", std::to_string(comments.size()));
+    ds->Header = header.Take();
+  }
   add_to_stack(stack, std::move(ds));
   return 1;
 }
