@@ -3,11 +3,16 @@
 // The first input byte picks the registry entry, the second the file name the rest is stored
 // under (some readers look at the extension); the reader's sets then go through the same
 // format's writer. See README.md for building and running.
+//
+// With VESK_FUZZ_LIST=1 in the environment the target prints the registry entries and the file
+// names it knows, one per line, and exits: make_corpus.sh builds its seeds from that list, so
+// that a new registry entry gets seeds without the script being touched.
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "base/TextFile.h"
@@ -34,6 +39,17 @@ const char* const kNames[] = {"input", "input.fh", "input.rwl", "input.crn", "in
                               "input.pxb", "input."};
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (const char* list = std::getenv("VESK_FUZZ_LIST"); list && *list == '1') {
+    const auto& formats = vesk::FileFormats();
+    for (size_t i = 0; i < formats.size(); ++i)
+      std::printf("format %zu %s %s\n", i, formats[i].ShortName, *formats[i].Extension ? formats[i].Extension : "-");
+    for (size_t i = 0; i < sizeof kNames / sizeof kNames[0]; ++i) std::printf("name %zu %s\n", i, kNames[i]);
+    std::exit(0);
+  }
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static TSilentDialog dialog;
