@@ -436,7 +436,7 @@ class TTridasReader {
       int64_t begin = first;
       bool isDated = dated;
       if (!HoldableYears(begin, ds->Data.size())) {
-        Skipped("series " + title + ": first year " + Quoted(Text(firstYear) + " " + firstYear.attribute("suffix").value()) +
+        Skipped("series " + title + ": first year " + Quoted(trim(Text(firstYear) + " " + firstYear.attribute("suffix").value())) +
                 " lies outside the years the program can date, kept undated");
         begin = 1;
         isDated = false;
