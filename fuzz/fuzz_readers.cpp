@@ -1,8 +1,8 @@
 // libFuzzer target over every reader of the format registry.
 //
 // The first input byte picks the registry entry, the second the file name the rest is stored
-// under (some readers look at the extension); the reader's sets then go through the same
-// format's writer. See README.md for building and running.
+// under (some readers look at the extension); the reader's sets are then saved together in the
+// same format. See README.md for building and running.
 //
 // With VESK_FUZZ_LIST=1 in the environment the target prints the registry entries and the file
 // names it knows, one per line, and exits: make_corpus.sh builds its seeds from that list, so
@@ -70,10 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vesk::TDataStack stack;
   int32_t n = format.Reader(path, &stack, format.Number);
   if (n != stack.DataSets.Count()) __builtin_trap();
-  if (format.Writer)
-    for (vesk::PDataSet ds : stack.DataSets) {
-      vesk::TStringTextWriter out;
-      format.Writer(out, out, *ds, true, path, format.Number);
-    }
+  // All sets in one save, as the program writes them: the document of formats that group
+  // (TRiDaS), the matrix layouts, every set through the writer.
+  vesk::TStringTextWriter out;
+  vesk::WriteGrouped(out, out, &stack, false, format.Number, path);
   return 0;
 }

@@ -211,11 +211,10 @@ TEST(FuzzReaders, MutatedFilesNeitherCrashNorMislead) {
             ASSERT_EQ(ds->Keycode, GetHeaderValue(ds->Header, "KeyCode"))
                 << format.Name << " on " << seed.Name << " round " << round;
           }
-          if (format.Writer) {
-            TStringTextWriter out;
-            format.Writer(out, out, *ds, true, path, format.Number);
-          }
         }
+        // Saved together, as the program saves: grouped documents and the matrix layouts too.
+        TStringTextWriter out;
+        WriteGrouped(out, out, stack.get(), false, format.Number, path);
         dialog.Messages.clear();
       }
     }
