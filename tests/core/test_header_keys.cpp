@@ -133,6 +133,12 @@ TEST(Header, DataFormatWordsAndKeyCode) {
   EXPECT_EQ(GetKeyCode(&ds), "K1");
   SetKeyCode(&ds, "");
   EXPECT_FALSE(HeaderHasKey(ds.Header, "KeyCode"));
+  // A header with two KeyCode lines (a damaged file's) keeps none when the code is emptied,
+  // so the set's key code and its header agree.
+  ds.Header = {"KeyCode=A", "Site=S", "keycode=B=", "KeyCode"};
+  SetKeyCode(&ds, "");
+  EXPECT_EQ(ds.Header, THeader{"Site=S"});
+  EXPECT_EQ(GetKeyCode(&ds), ds.Keycode);
   EXPECT_EQ(GetUnit(&ds), "1/100 mm");
   SetUnit(&ds, "1/1000 mm");
   EXPECT_EQ(GetUnit(&ds), "1/1000 mm");

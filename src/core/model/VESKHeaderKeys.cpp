@@ -197,7 +197,13 @@ bool HeaderPith(const THeader& header, int32_t& missingRingsBefore) {
   return iequals(trim(GetHeaderValue(header, "Pith")), "P");
 }
 
-void SetHeaderKeyCode(THeader& header, const std::string& code) { SetHeaderValue(header, "KeyCode", code); }
+void SetHeaderKeyCode(THeader& header, const std::string& code) {
+  SetHeaderValue(header, "KeyCode", code);
+  // No key code is no KeyCode line at all: a second one (a damaged file may hold two) must not
+  // come to the surface and name the set.
+  if (code.empty())
+    while (HeaderHasKey(header, "KeyCode")) SetHeaderValue(header, "KeyCode", "");
+}
 
 std::string GetKeyCode(const TDataSet* ds) { return ds ? GetHeaderValue(ds->Header, "KeyCode") : std::string(); }
 
