@@ -1,7 +1,8 @@
 // Readers that make one header entry per line, field or column of the file: a T-Tools file
 // with N comment and object lines, a TRiDaS object with N generic fields, a table row with N
-// header columns. The time per file must grow with N, not with N² (the fitted complexity is
-// printed as BigO; before the header builder these were 9 s for 50,000 T-Tools lines).
+// header columns, an XRAY header line of N items, a WINDENDRO path with N metadata columns.
+// The time per file must grow with N, not with N² (the fitted complexity is printed as BigO;
+// before the header builder these were 9 s for 50,000 T-Tools lines).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -67,14 +68,33 @@ std::string TableFile(int n) {
   return keys + "\r\n" + row + "\r\n";
 }
 
-void ReadGenerated(benchmark::State& state, const char* name, std::string (*make)(int), int32_t format) {
+// An XRAY header line of N name:value items; the file holds its five parallel series.
+std::string XrayFile(int n) {
+  std::string s = ";File:X1";
+  for (int i = 0; i < n; ++i) s += vesk::sformat(",item%d:%d", i, i);
+  return s + "\n1,D:10,2:20\n2,D:11,2:21\n";
+}
+
+// A WINDENDRO row file whose path has N metadata columns before its ring values.
+std::string WindendroFile(int n) {
+  std::string names = "TreeName\tPath identification\tSite identification\tYearLastRing\tRingCount\tDataType";
+  std::string row = "T1\ta\tHOF\t2001\t2\tRINGWIDTH";
+  for (int i = 0; i < n; ++i) {
+    names += vesk::sformat("\tColumn%d", i);
+    row += vesk::sformat("\tv%d", i);
+  }
+  return vesk::sformat("WINDENDRO\t3\tR\t%d\tP\r\n", n + 7) + names + "\r\n" + row + "\t1.5\t2.5\r\n";
+}
+
+void ReadGenerated(benchmark::State& state, const char* name, std::string (*make)(int), int32_t format,
+                   int32_t expected = 1) {
   const int n = static_cast<int>(state.range(0));
   TGeneratedFile file(name, make(n));
   const vesk::TFileFormat* f = vesk::FindFileFormat(format);
   for (auto _ : state) {
     vesk::TDataStack stack;
     int32_t sets = f->Reader(file.Path(), &stack, format);
-    if (sets != 1) state.SkipWithError("the generated file gave no set");
+    if (sets != expected) state.SkipWithError("the generated file gave no set");
     benchmark::DoNotOptimize(sets);
   }
   state.SetComplexityN(n);
@@ -83,9 +103,13 @@ void ReadGenerated(benchmark::State& state, const char* name, std::string (*make
 void BM_TToolsHeaderLines(benchmark::State& state) { ReadGenerated(state, "t.txt", TToolsFile, 26); }
 void BM_TridasGenericFields(benchmark::State& state) { ReadGenerated(state, "t.xml", TridasFile, 24); }
 void BM_TableHeaderColumns(benchmark::State& state) { ReadGenerated(state, "t.txt", TableFile, 23); }
+void BM_XrayHeaderItems(benchmark::State& state) { ReadGenerated(state, "x.t", XrayFile, 17, 5); }
+void BM_WindendroMetadataColumns(benchmark::State& state) { ReadGenerated(state, "w.pxb", WindendroFile, 22); }
 
 }  // namespace
 
 BENCHMARK(BM_TToolsHeaderLines)->RangeMultiplier(2)->Range(12500, 100000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_TridasGenericFields)->RangeMultiplier(2)->Range(12500, 100000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_TableHeaderColumns)->RangeMultiplier(2)->Range(12500, 100000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_XrayHeaderItems)->RangeMultiplier(2)->Range(12500, 100000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_WindendroMetadataColumns)->RangeMultiplier(2)->Range(12500, 100000)->Unit(benchmark::kMillisecond)->Complexity();

@@ -145,7 +145,7 @@ int32_t read_xray(const std::string& filename, PDataStack stack) {
   auto lines = read_text_lines(filename);
   if (!lines) return 0;
   std::string keyBase = "Unknown";
-  THeader extra;  // entries in file order
+  THeaderBuilder extra;  // entries in file order; a header line may hold thousands of items
   std::vector<std::pair<std::string, std::string>> known;
   std::vector<std::vector<int64_t>> columnsOf(5);
   static const char* const prefixes[5] = {"D:", "2:", "3:", "4:", "5:"};
@@ -169,7 +169,7 @@ int32_t read_xray(const std::string& filename, PDataStack stack) {
         else if (l == "ageofpith") known.emplace_back("Age", value);
         else if (l == "location") known.emplace_back("Location", value);
         else if (l == "date") known.emplace_back("DateOfSampling", value);
-        else if (!value.empty() && !name.empty()) SetHeaderValue(extra, name, value);
+        else if (!value.empty() && !name.empty()) extra.Set(name, value);
       }
       continue;
     }
@@ -198,7 +198,7 @@ int32_t read_xray(const std::string& filename, PDataStack stack) {
     if (s == 0) {
       ds = new_tree_set(key);
       for (const auto& [k, v] : known) set_entry(*ds, k, v);
-      for (const auto& e : extra) ds->Header.push_back(e);
+      for (const auto& e : extra.Lines()) ds->Header.push_back(e);
       SetLengthAndDateEnd(ds->Header, n, 0);
       SetDated(ds->Header, false);
     } else {
@@ -334,6 +334,8 @@ int32_t read_windendro_rows(const std::string& filename, const std::vector<std::
     set_entry(*ds, "DataType", type);
     const bool width = type == "Ringwidth" || type == "Earlywood" || type == "Latewood";
     if (width) SetUnit(ds.get(), "1/1000 mm");
+    // The metadata columns before the values: a row may hold thousands of them.
+    THeaderBuilder header(std::move(ds->Header));
     for (size_t c = 0; c < valueColumn && c < names.size(); ++c) {
       if (c == treeColumn || c == pathColumn || c == siteColumn || c == lastYearColumn || c == countColumn ||
           c == typeColumn || names[c].empty())
@@ -342,10 +344,11 @@ int32_t read_windendro_rows(const std::string& filename, const std::vector<std::
       if (value.empty()) continue;
       auto k = std::find_if(std::begin(known), std::end(known), [&](const auto& p) { return iequals(names[c], p.first); });
       if (k == std::end(known))
-        set_entry(*ds, names[c], value);
+        header.Set(names[c], value);
       else if (parse_point_number(value).value_or(0) != 0)
-        set_entry(*ds, k->second, value);
+        header.Set(k->second, value);
     }
+    ds->Header = header.Take();
     const int32_t lastYear = parse_int32(cell(lastYearColumn)).value_or(0);
     for (TDataValue& v : values) {
       if (type == "Earlywood") v.Earlywood = v.Value;
