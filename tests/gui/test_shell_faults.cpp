@@ -56,7 +56,7 @@ TEST_F(MainFormTest, ClosingTheFrameAsksEveryStackBeforeAnyCloses) {
   dialog.Answers = {TDialogAnswer::No};
   EXPECT_FALSE(form->close());
   EXPECT_EQ(dialog.Texts(), std::vector<std::string>(
-                                {"Data stack 3 contains unsaved/changed data sets.\nContinue anyway?"}));
+                                {"Not saved to disk:\n- Data stack 3: 1 changed data set\n\nExit anyway?"}));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   ASSERT_EQ(form->DataStackList.size(), 3u);  // every stack kept, with its sets
   EXPECT_EQ(Stack(0)->DataSets.Count(), 1);

@@ -80,16 +80,16 @@ bool TCurveEdit::ValuesChanged() const {
 TCurveEditRecorder::TCurveEditRecorder(TMathGraphModel& model, std::string text)
     : model_(model), text_(std::move(text)) {}
 
-void TCurveEditRecorder::Watch(int32_t i) {
+void TCurveEditRecorder::Watch(int32_t i, bool values) {
   if (i < 0 || i >= static_cast<int32_t>(model_.Graph.size())) return;
   for (const TBefore& b : before_)
     if (b.Index == i) return;
   const TGraphData& c = model_.Graph[static_cast<size_t>(i)];
-  before_.push_back({i, c.Header, c.Data, TCurveEdit::PlacementOf(c)});
+  before_.push_back({i, values, c.Header, values ? c.Data : TDataValueArray{}, TCurveEdit::PlacementOf(c)});
 }
 
-void TCurveEditRecorder::WatchAll() {
-  for (int32_t i = 0; i < static_cast<int32_t>(model_.Graph.size()); ++i) Watch(i);
+void TCurveEditRecorder::WatchAll(bool values) {
+  for (int32_t i = 0; i < static_cast<int32_t>(model_.Graph.size()); ++i) Watch(i, values);
 }
 
 std::unique_ptr<TCurveEdit> TCurveEditRecorder::Finish() {
@@ -102,7 +102,7 @@ std::unique_ptr<TCurveEdit> TCurveEditRecorder::Finish() {
     change.Index = b.Index;
     change.DataSet = c.DataSet;
     change.Header = TSpanPatch<std::string>::Between(b.Header, c.Header);
-    change.Data = TSpanPatch<TDataValue>::Between(b.Data, c.Data);
+    if (b.Values) change.Data = TSpanPatch<TDataValue>::Between(b.Data, c.Data);
     change.Other = b.Placement;
     if (!change.Header && !change.Data && change.Other == TCurveEdit::PlacementOf(c)) continue;
     change.LiveHash = TCurveEdit::CurveHash(c);

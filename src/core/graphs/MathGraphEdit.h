@@ -52,14 +52,17 @@ class TCurveEdit : public TEditStep {
 class TCurveEditRecorder {
  public:
   TCurveEditRecorder(TMathGraphModel& model, std::string text);
-  // A curve the edit may change (an index outside the graph is ignored).
-  void Watch(int32_t curve);
-  void WatchAll();
+  // A curve the edit may change (an index outside the graph is ignored); `values` false for edits
+  // that leave the curve's values as they are (moves, header changes): they are not copied.
+  void Watch(int32_t curve, bool values = true);
+  void WatchAll(bool values = true);
+  void SetText(std::string text) { text_ = std::move(text); }
   std::unique_ptr<TCurveEdit> Finish();
 
  private:
   struct TBefore {
     int32_t Index;
+    bool Values;
     THeader Header;
     TDataValueArray Data;
     TCurveEdit::TPlacement Placement;

@@ -7,14 +7,14 @@ namespace vesk {
 namespace {
 
 uint64_t marksHash(const TMeasurementEdit::TMarks& m, uint64_t seed) {
-  // The Changed flag is left out: saving clears it without being an edit.
-  std::string key = m.Keycode + '\n' + m.Filename + '\n' + std::to_string(m.Format) + '\n' +
-                    std::to_string(m.FirstRing) + '\n' + std::to_string(m.DefaultRing) + '\n' +
-                    std::to_string(m.InsertRingNumber) + '\n';
+  // Left out: the Changed flag (saving clears it), the selected ring (the mouse selects) and the
+  // insert mode (starting and stopping end it); none of them is an edit of the series.
+  std::string key = m.Keycode + '\n' + std::to_string(m.Format) + '\n' +
+                    std::to_string(m.FirstRing) + '\n';
   uint64_t bits = 0;
   std::memcpy(&bits, &m.FirstPosition, sizeof bits);
   THeader text{key, std::to_string(bits)};
-  return ContentHash(text, {m.InsertRingData}, seed);
+  return ContentHash(text, {}, seed);
 }
 
 }  // namespace
@@ -22,7 +22,6 @@ uint64_t marksHash(const TMeasurementEdit::TMarks& m, uint64_t seed) {
 TMeasurementEdit::TMarks TMeasurementEdit::MarksOf(const TMeasurementSeries& s) {
   TMarks m;
   m.Keycode = s.Measurement.Keycode;
-  m.Filename = s.Measurement.Filename;
   m.Format = s.Measurement.DataFormat;
   m.Changed = s.Measurement.Changed;
   m.FirstRing = s.FirstRing;
@@ -54,7 +53,6 @@ void TMeasurementEdit::swap() {
   // Changed: back to the other state's flag, unless a save happened in between.
   const bool changed = now.Changed == liveChanged_ ? other_.Changed : true;
   m.Keycode = other_.Keycode;
-  m.Filename = other_.Filename;
   m.DataFormat = other_.Format;
   m.Changed = changed;
   series_->FirstRing = other_.FirstRing;
@@ -68,7 +66,7 @@ void TMeasurementEdit::swap() {
 }
 
 size_t TMeasurementEdit::Bytes() const {
-  size_t n = sizeof(*this) + BytesOf(Text()) + BytesOf(other_.Keycode) + BytesOf(other_.Filename) +
+  size_t n = sizeof(*this) + BytesOf(Text()) + BytesOf(other_.Keycode) +
              BytesOf(other_.InsertRingData);
   if (header_) n += BytesOf(header_->Other);
   if (data_) n += BytesOf(data_->Other);

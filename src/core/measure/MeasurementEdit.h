@@ -19,8 +19,7 @@ class TMeasurementEdit : public TEditStep {
 
   // The fields of the series besides its header and values.
   struct TMarks {
-    std::string Keycode;
-    std::string Filename;
+    std::string Keycode;  // the file name is left out: saving gives the series one, no edit
     TDataSetFormat Format = dstTree;
     bool Changed = false;
     bool FirstRing = false;
@@ -49,6 +48,7 @@ class TMeasurementEdit : public TEditStep {
 class TMeasurementEditRecorder {
  public:
   TMeasurementEditRecorder(TMeasurementSeries& series, std::string text);
+  void SetText(std::string text) { text_ = std::move(text); }
   std::unique_ptr<TMeasurementEdit> Finish();
 
  private:

@@ -290,7 +290,9 @@ std::unique_ptr<TStackEdit> TStackEditRecorder::Finish(bool& complete) {
     std::vector<PDataSet> now;
     for (PDataSet ds : w.Stack->DataSets) now.push_back(ds);
     auto patch = TSpanPatch<PDataSet>::Between(w.Before, now);
-    if (!patch && w.Sorted == w.Stack->Sorted && w.Column == w.Stack->SortByColumn) continue;
+    // A stack in use forgets its sort state when it is shown again; that is no edit.
+    if (!patch && (w.Stack->Locked > 0 || (w.Sorted == w.Stack->Sorted && w.Column == w.Stack->SortByColumn)))
+      continue;
     TStackEdit::TStackRun r;
     r.Stack = w.Stack;
     if (patch) {

@@ -167,6 +167,8 @@ class TStackEditRecorder {
   TStackEditRecorder& operator=(const TStackEditRecorder&) = delete;
 
   void Watch(PDataStack stack);
+  // The step's text when it is known only after the edit ("delete 3 data sets").
+  void SetText(std::string text) { text_ = std::move(text); }
   // Copies the set's content; the set must be in `stack` (or in no stack, for a stack of none).
   void WatchSet(PDataStack stack, PDataSet ds);
   // Hands a set the edit took out of a stack itself (instead of RemoveDataSet) to the recorder.
