@@ -104,9 +104,11 @@ TEST_F(MainFormTest, AFailedSaveSaysWhichFileAndKeepsTheOldFileAndTheChangedFlag
   EXPECT_EQ(readAll(target), "old contents\r\n");
   EXPECT_TRUE(ds->Changed);
 
-  // Save back into the same file: one message again, nothing changed.
+  // Save back into the same file (it holds no Heidelberg data: asked first): one error again,
+  // nothing changed.
   ds->Filename = target;
   dialog.Messages.clear();
+  dialog.Answers = {TDialogAnswer::Yes};
   Window(0)->ActionSaveBack->trigger();
   EXPECT_EQ(dialog.Count(TDialogKind::Error), 1u) << ::testing::PrintToString(dialog.Texts());
   EXPECT_EQ(readAll(target), "old contents\r\n");

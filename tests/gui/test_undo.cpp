@@ -5,7 +5,10 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
 #include <QTableWidget>
 
 #include "GuiTestSupport.h"
@@ -427,5 +430,69 @@ TEST_F(UndoTest, MeasuringWindowEditsUndoToTheBytesOfDoingThemOnce) {
   dialog.DefaultAnswer = TDialogAnswer::No;
   w->ActionNewMeasurement->trigger();
   EXPECT_FALSE(w->History()->CanUndo());
+  w->close();
+}
+
+// The Edit menus name the step. With VESK_PICTURES naming a folder the menus are also drawn into
+// pictures of their windows (for the README).
+TEST_F(UndoTest, EditMenusNameTheSteps) {
+  const QString pictures = qEnvironmentVariable("VESK_PICTURES");
+  auto picture = [&](QWidget* window, QMenuBar* bar, QMenu* menu, const QString& name) {
+    menu->resize(menu->sizeHint());
+    if (pictures.isEmpty()) return;
+    QPixmap shot = window->grab();
+    const QRect item = bar->actionGeometry(menu->menuAction());
+    QPainter painter(&shot);
+    painter.drawPixmap(bar->mapTo(window, item.bottomLeft()), menu->grab());
+    painter.end();
+    EXPECT_TRUE(shot.save(pictures + "/" + name, "PNG"));
+  };
+  form->resize(900, 560);
+
+  // A stack window.
+  SelectOnly(Stack(0), {"B", "D", "E"});
+  Window(0)->ActionRemove->trigger();
+  form->WindowTileHorizontal1->trigger();
+  form->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(Window(0)->parentWidget()));
+  QMenu* stackEdit = Window(0)->MergedMenus().at(1);
+  EXPECT_EQ(stackEdit->actions().at(0)->text(), "&Undo delete 3 data sets");
+  EXPECT_EQ(stackEdit->actions().at(0)->shortcut(), QKeySequence("Ctrl+Z"));
+  EXPECT_EQ(stackEdit->actions().at(1)->shortcuts(),
+            QList<QKeySequence>({QKeySequence("Ctrl+Shift+Z"), QKeySequence("Ctrl+Y")}));
+  picture(form.get(), form->menuBar(), stackEdit, "undo-stack-window.png");
+
+  // The math graph.
+  SelectOnly(Stack(0), {"A", "C"});
+  TfrmMathGraph* g = ShowStackGraph(form.get(), Stack(0));
+  ASSERT_NE(g, nullptr);
+  Key(g, Qt::Key_Right);
+  Key(g, Qt::Key_U, "u");
+  form->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(g->parentWidget()));
+  QMenu* graphEdit = g->MergedMenus().at(1);
+  EXPECT_EQ(graphEdit->actions().at(0)->text(), "&Undo set A undated");
+  g->History()->UndoAction()->trigger();
+  EXPECT_EQ(graphEdit->actions().at(0)->text(), "&Undo move A");
+  EXPECT_EQ(graphEdit->actions().at(1)->text(), "&Redo set A undated");
+  picture(form.get(), form->menuBar(), graphEdit, "undo-math-graph.png");
+
+  // The measuring window.
+  Preferences().Measure.CounterType = 0;
+  Preferences().Measure.ShowHeader = 0;
+  TfrmVESKMeasure* w = MeasureForm(form.get());
+  w->ShowStandAlone();
+  w->StartMeasurement(false);
+  double x = 0;
+  for (double width : {0.0, 310.0, 210.0, 380.0, 290.0, 150.0, 240.0, 330.0, 120.0, 260.0, 300.0, 180.0})
+    w->AddBorderAt(x += width);
+  w->SelectRing(1);
+  w->ActionModifyTreeRing->trigger();
+  QMenu* measureEdit = nullptr;
+  for (QAction* a : w->menuBar()->actions())
+    if (a->text() == "&Edit") measureEdit = a->menu();
+  ASSERT_NE(measureEdit, nullptr);
+  EXPECT_EQ(measureEdit->actions().at(0)->text(), "&Undo modify ring 2");
+  w->resize(900, 560);
+  picture(w, w->menuBar(), measureEdit, "undo-measuring-window.png");
+  dialog.DefaultAnswer = TDialogAnswer::No;
   w->close();
 }
