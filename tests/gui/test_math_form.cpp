@@ -411,6 +411,12 @@ TEST_P(MathBrowserCatalogue, ShowsDefaultsAndMatchesTheCommandLine) {
         EXPECT_EQ(b->ListField(k)->currentIndex(), list->PreIndex);
       }
     }
+    // Every choice can be read in full: the lists are as wide as their longest choice.
+    QApplication::sendPostedEvents();
+    for (int k : {1, 2, 3, 10})
+      if (QComboBox* choices = b->ListField(k); choices && !choices->isHidden()) {
+        EXPECT_GE(choices->width(), choices->sizeHint().width()) << k;
+      }
     b->OkButton()->click();
   });
   ASSERT_TRUE(form->MathForm()->Execute(entry.FormID, form->DataStackList, "Data stack 1", result));

@@ -76,6 +76,7 @@ const char* const kTimeMode = "Dated,Undated";
 const char* const kOverlapMode = "\"Max range\",\"Common interval\",\"Set interval\"";
 const char* const kAlignment = "Begin,Center,End";
 const char* const kPreTrend = "None,?point-MA,Exp-Reg,Lin-Reg";
+const char* const kIndexKind = "Ratio,Difference";
 
 // Parameter blocks live for the whole run: what the user enters stays for the next use.
 struct TBlocks {
@@ -151,6 +152,17 @@ struct TBlocks {
   TVESKMathFunctionParams Smooth = MakeParams({{'P', 1, "Bandwidth:", 5}});
   TVESKMathFunctionParams MeanOneStack = MeanCurveBlock();
   TVESKMathFunctionParams MeanTwoStacks = MeanCurveBlock();
+  // Standardisation: every curve method chooses ratio or difference indices.
+  TVESKMathFunctionParams Spline = MakeParams({{'P', 1, "Stiffness:", 0}, {'P', 2, "Frequency response:", 0.5},
+                                               {'L', 3, "Index:", 0, kIndexKind}});
+  TVESKMathFunctionParams NegExp = MakeParams({{'L', 1, "Index:", 0, kIndexKind}});
+  TVESKMathFunctionParams MeanIndex = MakeParams({{'L', 1, "Index:", 0, kIndexKind}});
+  TVESKMathFunctionParams ArIndex = MakeParams({{'L', 1, "Index:", 0, kIndexKind}});
+  TVESKMathFunctionParams StandardChronology = MakeParams(
+      {{'L', 1, "Detrending:", 0, "Spline,\"Modified negative exponential\",Mean,None"},
+       {'L', 2, "Mean:", 0, "\"Biweight robust mean\",\"Arithmetic mean\""},
+       {'L', 3, "Residual chronology:", 0, "Yes,No"},
+       {'P', 4, "Stiffness:", 0}, {'P', 5, "Frequency response:", 0.5}});
   TVESKMathFunctionParams Split = MakeParams(
       {{'L', 1, "Series starts with:", 0, "Auto,Earlywood,Latewood"},
        {'L', 2, "Output:", 0, "Ringwidth,Earlywood,Latewood,All,EW+LW"}});
@@ -213,6 +225,8 @@ TBlocks& Blocks() {
 const TVESKMathFunctionStackNames kSampleReference{"Sample stack", "Reference stack", "", ""};
 const TVESKMathFunctionStackNames kCrossdateFunctionNames{"Sample stack", "Reference stack", "Destination Stack", ""};
 const TVESKMathFunctionStackNames kTrendNames{"", "", "Destination trend stack", "Destination residual stack"};
+const TVESKMathFunctionStackNames kStandardisationNames{"", "", "Destination curve stack", "Destination index stack"};
+const TVESKMathFunctionStackNames kChronologyNames{"", "", "Destination standard stack", "Destination residual stack"};
 const TVESKMathFunctionStackNames kEarlyLateNames{"Earlywood stack", "Latewood stack", "", ""};
 
 TVESKMathFunctionData Entry(int32_t form, const char* category, const char* name, int32_t sources,
@@ -251,6 +265,7 @@ const std::vector<TVESKMathFunctionData>& Catalogue() {
     const char* corr = "Correlations";
     const char* trend = "Trend/regression";
     const char* mean = "Average/mean";
+    const char* standard = "Standardisation";
     const char* conv = "Convert";
     const char* dtype = "Datatype transform";
     const char* move = "Move and copy datastacks";
@@ -329,6 +344,18 @@ const std::vector<TVESKMathFunctionData>& Catalogue() {
         Entry(1, trend, "Smooth", 1, 1, 803, &b.Smooth),
         Entry(1, mean, "One stack", 1, 1, 900, &b.MeanOneStack),
         Entry(1, mean, "Two stacks", 2, 1, 901, &b.MeanTwoStacks),
+        Entry(1, standard, "Spline", 1, 2, 1500, &b.Spline, &kStandardisationNames,
+              "Cubic smoothing spline (Cook and Peters) with the given frequency response at a wavelength of the "
+              "stiffness in years (0: 67 % of each series' length; up to 1: that fraction of it)."),
+        Entry(1, standard, "Modified negative exponential", 1, 2, 1501, &b.NegExp, &kStandardisationNames,
+              "a * exp(b * t) + k by nonlinear least squares; else a falling straight line; else the mean."),
+        Entry(1, standard, "Mean", 1, 2, 1502, &b.MeanIndex, &kStandardisationNames, "The mean of each series."),
+        Entry(1, standard, "AR prewhitening", 1, 2, 1503, &b.ArIndex, &kStandardisationNames,
+              "Autoregressive model (Yule-Walker, order by AIC): its predictions, and the residuals plus the mean "
+              "as indices; the first years of the model's order have none."),
+        Entry(1, standard, "Standard chronology", 1, 2, 1510, &b.StandardChronology, &kChronologyNames,
+              "Each series detrended (spline stiffness as for \"Spline\"), then per year the robust or arithmetic "
+              "mean of the indices (Count = sample depth); the residual chronology from the AR-prewhitened indices."),
         Entry(2, conv, "Convert 1/100mm to 1/1000mm", 1, 1, 1000),
         Entry(2, conv, "Convert 1/1000mm to 1/100mm", 1, 1, 1001),
         Entry(2, dtype, "To single series", 1, 1, 1100),

@@ -37,6 +37,11 @@ bool Dispatch(const TMathOperationArgs& args) {
     case 800: return TrendOperation(args, false);
     case 801: return TrendOperation(args, true);
     case 900: case 901: return MeanCurveOperation(args);
+    case 1500: return StandardisationOperation(args, dtmSpline);
+    case 1501: return StandardisationOperation(args, dtmModNegExp);
+    case 1502: return StandardisationOperation(args, dtmMean);
+    case 1503: return StandardisationOperation(args, dtmAr);
+    case 1510: return StandardChronologyOperation(args);
     case 1000: return ConvertUnitOperation(args, true);
     case 1001: return ConvertUnitOperation(args, false);
     case 1100: return ChangeDataFormatOperation(args, dstTree);

@@ -84,6 +84,7 @@ class TfrmDataStackForm : public QMainWindow, public IMergedMenus, public IUnsav
   QAction* ActionGraphModule;
   QAction* ActionStandardPlot;
   QAction* ActionMathGraph;
+  QAction* ActionFellingDate;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
