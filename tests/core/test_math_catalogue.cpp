@@ -18,7 +18,7 @@ TEST(MathCatalogue, TableLookupAndFallback) {
     EXPECT_EQ(FindMathFunction(e.MathID).Name, e.Name);
   }
   EXPECT_EQ(GetMathFunction(MathFunctionCount - 1).Name, "One line header");
-  EXPECT_EQ(offered, 79);  // the macro entry, "Polynom-Index" and "Self correlation test" are not offered
+  EXPECT_EQ(offered, 83);  // the macro entry, "Polynom-Index" and "Self correlation test" are not offered
 
   for (int32_t bad : {-1, MathFunctionCount}) {
     auto f = GetMathFunction(bad);
@@ -46,6 +46,7 @@ TEST(MathCatalogue, TableLookupAndFallback) {
       {1001, 2, 1, 1, "Convert", "Convert 1/1000mm to 1/100mm"},
       {1104, 2, 2, 1, "Datatype transform", "Combine early and latewood series"},
       {1400, 2, 1, 0, "Quick report", "One line header"},
+      {1523, 1, 1, 0, "Chronology statistics", "Segment correlation"},
   };
   for (const auto& c : cases) {
     auto e = FindMathFunction(c.id);

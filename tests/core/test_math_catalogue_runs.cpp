@@ -16,7 +16,8 @@ namespace {
 enum class TRule { PerSeries, Pairwise, Concat, Sum, Histogram, Trend, Standardise, Copy, Split, Module };
 
 TRule RuleOf(int32_t id) {
-  static const std::set<int32_t> module = {650, 651, 652, 653, 654, 702, 703, 704, 705, 802, 900, 901, 1300, 1400, 1510};
+  static const std::set<int32_t> module = {650, 651, 652, 653, 654, 702, 703, 704, 705, 802, 900, 901, 1300, 1400, 1510,
+                                           1520, 1521, 1522, 1523};
   if (module.count(id)) return TRule::Module;  // computed by modules of their own
   if (id >= 100 && id <= 103) return TRule::Pairwise;
   if (id == 2) return TRule::Concat;

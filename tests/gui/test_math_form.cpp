@@ -372,7 +372,7 @@ std::string TableLines(const TTableResult& t) {
   for (const auto& col : t.TableData) rows = std::max(rows, col.size());
   for (size_t r = 0; r < rows; ++r) {
     std::vector<std::string> cells = {r < t.RowHeader.size() ? t.RowHeader[r] : ""};
-    for (const auto& col : t.TableData) cells.push_back(r < col.size() ? std::to_string(col[r].Value) : "");
+    for (const auto& col : t.TableData) cells.push_back(r < col.size() ? TableCellText(col[r]) : "");
     out += join(cells, "\t") + "\n";
   }
   for (const auto& line : t.Lines) out += line + "\n";

@@ -7,14 +7,12 @@
 
 #include "base/Text.h"
 #include "base/UserDialog.h"
-#include "math/Detrending.h"
 #include "math/MathOperationSupport.h"
+#include "math/Standardisation.h"
 
 namespace vesk {
 
 using namespace mathops;
-
-namespace {
 
 bool IsIndexSeries(const TDataSet& ds) { return iequals(trim(GetHeaderValue(ds.Header, "DataType")), "Index"); }
 
@@ -57,6 +55,8 @@ bool SplineParams(double stiffness, double frequency, TDetrendParams& p) {
   return true;
 }
 
+namespace {
+
 // The stiffness as the header states it for a whole collection of series.
 std::string StiffnessText(double stiffness) {
   if (stiffness <= 0) return "nyrs=0.67n";
@@ -65,6 +65,8 @@ std::string StiffnessText(double stiffness) {
 }
 
 int64_t Thousandths(double v) { return Round(v * 1000); }
+
+}  // namespace
 
 // One message for every series whose curve is not the one asked for.
 void ReportFallbacks(const std::vector<std::string>& lines, size_t total) {
@@ -75,6 +77,8 @@ void ReportFallbacks(const std::vector<std::string>& lines, size_t total) {
   if (lines.size() > kShown) text += sformat("\n... and %zu more.", lines.size() - kShown);
   UserDialog().Warning(text);
 }
+
+namespace {
 
 // A new set in `dest` with the source's records and years, its values replaced; years
 // without a value get Count 0.

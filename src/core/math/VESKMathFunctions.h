@@ -72,7 +72,7 @@ struct TVESKMathFunctionData {
   int32_t MathID = -1;
 };
 
-constexpr int32_t MathFunctionCount = 82;
+constexpr int32_t MathFunctionCount = 86;
 
 // Copies of catalogue entries; the fallback entry ("Unknown", MathID -1) when the position
 // is outside the table or no entry has the number.
