@@ -8,6 +8,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPainter>
 #include <QTableWidget>
 
@@ -15,6 +16,7 @@
 #include "TestSupport.h"
 #include "formats/VESKFileFormats.h"
 #include "graphs/VESKMathGraph.h"
+#include "math/VESKMathForm.h"
 #include "measure/VESKMeasureForm.h"
 #include "measure/VESKRingProperties.h"
 #include "model/VESKHeaderForm.h"
@@ -180,6 +182,34 @@ TEST_F(UndoTest, ADropBetweenStacksIsOneStepOfBothWindows) {
   H(2)->UndoAction()->trigger();
   EXPECT_EQ(Stack(2)->DataSets.Count(), 0);
   EXPECT_EQ(Both(), before);
+}
+
+// An operation of the Data or Math menu that puts its sets into open stacks is one step of their
+// windows, named after the operation.
+TEST_F(UndoTest, AnOperationIntoOpenStacksIsOneStepNamedAfterIt) {
+  auto all = [this] { return Both() + "|" + Saved(Stack(2)); };
+  const std::string before = all();
+  SelectOnly(Stack(0), {"B", "E"});
+  WhenModal([](QWidget* modal) {
+    auto* b = qobject_cast<TfrmVESKMath*>(modal);
+    ASSERT_NE(b, nullptr);
+    ASSERT_TRUE(b->SelectOperation(1200));  // Move only
+    b->StackList(0)->setCurrentIndex(0);    // from Data stack 1
+    b->StackList(2)->setCurrentIndex(3);    // into Data stack 3
+    b->OkButton()->click();
+  });
+  form->ActionData->trigger();
+  ASSERT_EQ(Stack(0)->DataSets.Count(), 4);
+  ASSERT_EQ(Stack(2)->DataSets.Count(), 2);
+  const std::string after = all();
+  EXPECT_EQ(Text(H(0)->UndoAction()), "&Undo Move only");
+  EXPECT_EQ(Text(H(2)->UndoAction()), "&Undo Move only");
+  H(2)->UndoAction()->trigger();
+  EXPECT_EQ(all(), before);
+  EXPECT_FALSE(H(0)->CanUndo());
+  H(0)->RedoAction()->trigger();
+  EXPECT_EQ(all(), after);
+  EXPECT_EQ(dialog.Count(TDialogKind::Error), 0u);
 }
 
 TEST_F(UndoTest, AStackInUseRefusesUndoAndAClosedStackLeavesNoStepBehind) {
@@ -493,6 +523,20 @@ TEST_F(UndoTest, EditMenusNameTheSteps) {
   EXPECT_EQ(measureEdit->actions().at(0)->text(), "&Undo modify ring 2");
   w->resize(900, 560);
   picture(w, w->menuBar(), measureEdit, "undo-measuring-window.png");
+
+  // The question Exit asks now, as its message box shows it.
+  Stack(1)->DataSets[0]->Changed = true;
+  std::vector<std::string> unsaved;
+  for (IUnsavedWork* work : form->UnsavedWindows()) unsaved.push_back(work->UnsavedWork());
+  ASSERT_EQ(unsaved.size(), 2u);
+  EXPECT_EQ(unsaved[0], "Data stack 2: 1 changed data set");
+  EXPECT_EQ(unsaved[1], "New measurement (10 rings)");
+  if (!pictures.isEmpty()) {
+    QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), Q(UnsavedWorkQuestion(unsaved)),
+                    QMessageBox::Yes | QMessageBox::No);
+    box.show();
+    EXPECT_TRUE(box.grab().save(pictures + "/exit-question.png", "PNG"));
+  }
   dialog.DefaultAnswer = TDialogAnswer::No;
   w->close();
 }

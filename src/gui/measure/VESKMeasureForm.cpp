@@ -646,7 +646,11 @@ void TfrmVESKMeasure::newSeries() {
 std::string TfrmVESKMeasure::UnsavedWork() const {
   const TDataSet& m = Series.Measurement;
   if (!isVisible() || !StandAlone || m.Data.empty() || !m.Changed) return {};
-  return "Measurement \"" + m.Keycode + "\"";
+  const size_t rings = m.Data.size();
+  const std::string count = std::to_string(rings) + (rings == 1 ? " ring" : " rings");
+  // A measurement not yet given a key code is named by what it holds.
+  if (m.Keycode.empty()) return "New measurement (" + count + ")";
+  return "Measurement \"" + m.Keycode + "\" (" + count + ")";
 }
 
 bool TfrmVESKMeasure::askToSave() {
