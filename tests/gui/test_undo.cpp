@@ -56,6 +56,11 @@ QString Text(QAction* a) { return a->text(); }
 
 }  // namespace
 
+// How Qt's own key simulation hands a key press to the shortcut map of the focused window.
+Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int k, Qt::KeyboardModifiers mods,
+                                               const QString& text = QString(), bool autorep = false,
+                                               ushort count = 1);
+
 class UndoTest : public MainFormTest {
  protected:
   void SetUp() override {
@@ -209,6 +214,34 @@ TEST_F(UndoTest, AnOperationIntoOpenStacksIsOneStepNamedAfterIt) {
   EXPECT_FALSE(H(0)->CanUndo());
   H(0)->RedoAction()->trigger();
   EXPECT_EQ(all(), after);
+  EXPECT_EQ(dialog.Count(TDialogKind::Error), 0u);
+}
+
+// Every window keeps its own Ctrl+Z: the keys take back the steps of the window with the focus.
+TEST_F(UndoTest, TheKeysTakeBackTheStepsOfTheWindowWithTheFocus) {
+  SelectOnly(Stack(0), {"A"});
+  Window(0)->ActionRemove->trigger();
+  SelectOnly(Stack(1), {"X"});
+  Window(1)->ActionRemove->trigger();
+  form->activateWindow();
+  QApplication::setActiveWindow(form.get());
+  auto press = [this](int i, Qt::KeyboardModifiers mods, int key) {
+    form->MdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(Window(i)->parentWidget()));
+    Window(i)->Grid()->setFocus();
+    qt_sendShortcutOverrideEvent(Window(i)->Grid(), 0, key, mods);
+  };
+  ASSERT_EQ(Stack(0)->DataSets.Count(), 5);
+  ASSERT_EQ(Stack(1)->DataSets.Count(), 1);
+  press(0, Qt::ControlModifier, Qt::Key_Z);
+  EXPECT_EQ(Stack(0)->DataSets.Count(), 6);
+  EXPECT_EQ(Stack(1)->DataSets.Count(), 1);
+  press(0, Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z);
+  EXPECT_EQ(Stack(0)->DataSets.Count(), 5);
+  press(1, Qt::ControlModifier, Qt::Key_Z);
+  EXPECT_EQ(Stack(1)->DataSets.Count(), 2);
+  EXPECT_EQ(Stack(0)->DataSets.Count(), 5);
+  press(1, Qt::ControlModifier, Qt::Key_Y);
+  EXPECT_EQ(Stack(1)->DataSets.Count(), 1);
   EXPECT_EQ(dialog.Count(TDialogKind::Error), 0u);
 }
 
