@@ -240,17 +240,25 @@ PDataSet make_set(PDataStack stack, const std::vector<TColumn>& cols, const std:
   SetDated(ds->Header, false);
   length = 0;
   lastYear = 0;
+  // A row may hold thousands of header columns: the header is built with an index of its names.
+  THeaderBuilder header(std::move(ds->Header));
   for (size_t i = 0; i < cols.size() && i < cells.size(); ++i) {
     const std::string& cell = cells[i];
     switch (cols[i].Code) {
-      case ccHeaderKey: SetHeaderValue(ds->Header, cols[i].Name, cell); break;
-      case ccKeyCode: SetKeyCode(ds, cell); break;
-      case ccDataFormat: SetDataFormat(ds, ParseDataFormat(cell)); break;
+      case ccHeaderKey: header.Set(cols[i].Name, cell); break;
+      case ccKeyCode:
+        ds->Keycode = cell;
+        header.Set("KeyCode", cell);
+        break;
+      case ccDataFormat:
+        ds->DataFormat = ParseDataFormat(cell);
+        header.Set("DataFormat", DataFormatHeaderWord(ds->DataFormat));
+        break;
       case ccLength: length = std::clamp(str_to_int_def(trim(cell)), 0, kMaxLength); break;
       case ccDateEnd: lastYear = str_to_int_def(trim(cell)); break;
       case ccUnknown:
         for (const std::string& line : parse_comma_list(cell))
-          if (!line.empty()) ds->Header.push_back(line);
+          if (!line.empty()) header.Append(line);
         break;
       case ccValue: case ccCount: case ccIncEdge: case ccDecEdge:
       case ccEarlywood: case ccLatewood: case ccFlags: case ccComment:
@@ -260,6 +268,7 @@ PDataSet make_set(PDataStack stack, const std::vector<TColumn>& cols, const std:
       default: break;  // DateBegin follows from the length and the last year
     }
   }
+  ds->Header = header.Take();
   return ds;
 }
 

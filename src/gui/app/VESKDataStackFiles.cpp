@@ -1,6 +1,7 @@
 // The file and clipboard commands of the data stack window.
 #include <QApplication>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QTableWidget>
 #include <functional>
 
@@ -9,6 +10,7 @@
 #include "base/TextFile.h"
 #include "base/UserDialog.h"
 #include "formats/VESKFileFormats.h"
+#include "widgets/EditHistory.h"
 #include "widgets/GuiDialogs.h"
 
 namespace vesk::gui {
@@ -49,16 +51,35 @@ std::vector<std::string> toStd(const QStringList& files) {
 }
 }  // namespace
 
-int TfrmDataStackForm::LoadFiles(const QStringList& files, int format, bool replace,
+int TfrmDataStackForm::readFiles(const QStringList& files, int format, TDataStack& read,
                                  QStringList* nothingRead) {
-  if (replace) ClearDataStack(dataStack_);
   int added = 0;
   for (const QString& file : files) {
     // Format 0: the file in the format its content shows.
-    int n = format != 0 ? LoadFile(S(file), dataStack_, format) : LoadFilesDetecting({S(file)}, dataStack_);
+    int n = format != 0 ? LoadFile(S(file), &read, format) : LoadFilesDetecting({S(file)}, &read);
     if (n == 0 && nothingRead) *nothingRead << file;
     added += n;
   }
+  return added;
+}
+
+namespace {
+// The sets of `read` go to the end of `stack`, in their order.
+void moveSets(TDataStack& read, PDataStack stack) {
+  for (auto& ds : read.DataSets.Items()) stack->DataSets.Add(std::move(ds));
+  read.DataSets.Items().clear();
+}
+}  // namespace
+
+// A load that reads nothing leaves the stack as it was: the files are read first, and only what
+// they gave replaces the stack's sets.
+int TfrmDataStackForm::LoadFiles(const QStringList& files, int format, bool replace,
+                                 QStringList* nothingRead) {
+  TDataStack read;
+  const int added = readFiles(files, format, read, nothingRead);
+  if (added == 0) return 0;
+  if (replace) ClearDataStack(dataStack_);
+  moveSets(read, dataStack_);
   return added;
 }
 
@@ -84,12 +105,22 @@ void TfrmDataStackForm::doLoad(bool replace) {
   if (files.isEmpty()) return;
   loadFilterIndex_ = request.FilterIndex;
   int format = LoadDialogFormat(request.FilterIndex);
-  if (replace && !CanCloseStack()) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   QStringList nothingRead;
-  LoadFiles(files, format, replace, &nothingRead);
+  TDataStack read;
+  const int added = readFiles(files, format, read, &nothingRead);
   QApplication::restoreOverrideCursor();
-  RefreshGrid();
+  // Asked only when there is something to replace the sets with.
+  if (added > 0 && (!replace || CanCloseStack())) {
+    recordEdit({dataStack_}, {}, [this, replace, &read, &files] {
+      if (replace) ClearDataStack(dataStack_);
+      moveSets(read, dataStack_);
+      RefreshGrid();
+      const QString one = QFileInfo(files.first()).fileName();
+      return replace ? StepTextCounted("919", "load %1", "914", "load %1 files", files.size(), one)
+                     : StepTextCounted("921", "add %1", "920", "add %1 files", files.size(), one);
+    });
+  }
   ReportNothingRead(nothingRead);
 }
 
@@ -169,8 +200,12 @@ void TfrmDataStackForm::doCopy() {
 void TfrmDataStackForm::doPaste() {
   std::string text = S(QApplication::clipboard()->text());
   if (text.empty()) return;
-  DataSetsFromClipboardText(text, dataStack_);
-  RefreshGrid();
+  recordEdit({dataStack_}, {}, [this, &text] {
+    const int n = DataSetsFromClipboardText(text, dataStack_);
+    const QString last = n > 0 ? Q(dataStack_->DataSets.back()->Keycode) : QString();
+    RefreshGrid();
+    return StepTextCounted("913", "paste data set %1", "912", "paste %1 data sets", n, last);
+  });
 }
 
 }  // namespace vesk::gui
