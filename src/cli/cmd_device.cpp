@@ -22,7 +22,9 @@ int list_ports_and_models() {
   UpdateCOMPortList();
   std::printf("Serial ports:\n");
   if (COMPortDataList().empty()) std::printf("  (none found)\n");
-  for (const auto& e : COMPortDataList()) std::printf("  %s\t%s\t%s\n", e.COMPort.c_str(), e.Device.c_str(), e.Name.c_str());
+  // The stable names under /dev/serial/by-id have no number: they are given as --port PATH.
+  for (const auto& e : COMPortDataList())
+    std::printf("  %s\t%s\t%s\n", e.COMPort.empty() ? "-" : e.COMPort.c_str(), e.Device.c_str(), e.Name.c_str());
   std::printf("Counter models:\n");
   const auto& models = DeviceModels();
   for (size_t i = 0; i < models.size(); ++i) {
@@ -44,7 +46,10 @@ int run_device(const std::vector<std::string>& args) {
   auto& m = Preferences().Measure;
   std::string port = parsed.Value("--port");
   auto portNumber = parse_int32(port);
-  if (portNumber) m.COMPort = *portNumber;
+  if (portNumber) {
+    m.COMPort = *portNumber;
+    m.PortPath.clear();  // a number given here wins over a path of the settings
+  }
   if (parsed.Has("--counter")) {
     auto counter = parse_int32(parsed.Value("--counter"));
     if (!counter) return CliError("--counter takes the index of a counter model (see vesk device --list).");

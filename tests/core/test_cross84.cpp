@@ -96,7 +96,7 @@ TEST(Cross84, FilesAndCommandStreamReachTheProgram) {
   EXPECT_EQ(lines.back(), "end");
 }
 
-TEST(Cross84, RunFolderIsRemovedAndMissingProgramGivesNoResult) {
+TEST(Cross84, RunFolderIsRemovedAndAMissingProgramIsNamedWithItsFolder) {
   test::TTempDir tempDir, emptyProgramDir;
   TDataStack samples, refs;
   add_series(samples, "S", 3, 1900, true);
@@ -110,8 +110,23 @@ TEST(Cross84, RunFolderIsRemovedAndMissingProgramGivesNoResult) {
   TUserDialogScope scope(&dialog);
   EXPECT_FALSE(RunCross84(&samples, {0}, &refs, {0}, result, setup, &folder));
   EXPECT_FALSE(result.Text1);
-  EXPECT_TRUE(dialog.Messages.empty());  // a missing program ends silently
   EXPECT_FALSE(std::filesystem::exists(folder));
+  // Which program was looked for, and where.
+  ASSERT_EQ(dialog.Messages.size(), 1u);
+  const std::string& text = dialog.Messages[0].Text;
+  const std::string where = include_trailing_separator(emptyProgramDir.Path());
+  EXPECT_NE(text.find("could not be started: " + where + "CROSS84.EXE"), std::string::npos) << text;
+  EXPECT_NE(text.find("It is looked for as CROSS84.EXE in " + where), std::string::npos) << text;
+  EXPECT_NE(text.find("Cross-dating program command:"), std::string::npos) << text;
+
+  // A program that runs but leaves no result file says so.
+  dialog.Messages.clear();
+  const std::string quiet = emptyProgramDir.Write("CROSS84.EXE", "#!/bin/sh\ncat > /dev/null\n");
+  ::chmod(quiet.c_str(), 0755);
+  EXPECT_FALSE(RunCross84(&samples, {0}, &refs, {0}, result, setup));
+  ASSERT_EQ(dialog.Messages.size(), 1u);
+  EXPECT_EQ(dialog.Messages[0].Text, "The external cross-dating program " + where +
+                                         "CROSS84.EXE ended without writing its result file CROSS84.TXT.");
 
   // Nothing selected on either side: nothing happens.
   EXPECT_FALSE(RunCross84(&samples, {}, &refs, {0}, result, setup));

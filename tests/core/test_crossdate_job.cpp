@@ -314,6 +314,11 @@ TEST(CrossDateLines, ColumnAndShortFormats) {
   v.ReferenceHeader = "\u00c4";
   EXPECT_EQ(FormatColumnResultLine(v, {0, 1, 16}), "G\u00d6T\u00dc1    \u00c4          123 ");
   EXPECT_EQ(FormatShortResultLine(v), "G\u00d6T\u00dc1    \u00c4          123   2001 ");
+  // The math graph's list: the chosen measures after the two key codes.
+  EXPECT_EQ(ResultListColumns("13,5,17,16,18"), (std::vector<int32_t>{0, 1, 13, 5, 17, 16, 18}));
+  EXPECT_EQ(ResultListColumns("16,1,0"), (std::vector<int32_t>{0, 1, 16}));
+  EXPECT_EQ(ResultListColumns(""), (std::vector<int32_t>{0, 1, 16, 18}));
+  EXPECT_EQ(FormatColumnHeaderLine(ResultListColumns("")), FormatShortResultHeader());
   EXPECT_EQ(ParseOutputColumns(""), std::vector<int32_t>{});
   EXPECT_EQ(ParseOutputColumns("18, 2,40"), (std::vector<int32_t>{18, 2}));
   EXPECT_EQ(CrossDateColumnCaption(6), "Gleichlaeufigkeit significance level");

@@ -115,5 +115,31 @@ TEST(GraphListLayout, TicksAndLabels) {
   EXPECT_EQ(FormatAxisValue(-0.0001), "0");
 }
 
+TEST(GraphListLayout, AxisTitlesAndPlaceholderTitles) {
+  struct {
+    std::vector<std::string> header;
+    const char* title;
+  } rows[] = {
+      {{}, "Ring width [1/100 mm]"},
+      {{"DataType=Ringwidth", "Unit=1/1000 mm"}, "Ring width [1/1000 mm]"},
+      {{"DataType=earlywood"}, "Earlywood width [1/100 mm]"},
+      {{"DataType=EarlyLateWood", "Unit=mm"}, "Ring width [mm]"},
+      {{"DataType=Index", "Unit=1/100 mm"}, "Index"},  // indices have no unit, whatever the header says
+      {{"DataType=Max density", "Unit=g/cm3"}, "Max density [g/cm3]"},
+      {{"DataType=Pith age"}, "Pith age"},
+  };
+  for (const auto& r : rows) {
+    THeader h;
+    for (const auto& line : r.header) h.push_back(line);
+    EXPECT_EQ(ValueAxisTitle(h), r.title);
+  }
+  EXPECT_EQ(YearAxisTitle(true), "Year");
+  EXPECT_EQ(YearAxisTitle(false), "Ring");
+  const TGraphListOptions defaults;
+  EXPECT_EQ(GraphListTitleText(defaults.Title, defaults.Title), "");
+  EXPECT_EQ(GraphListTitleText(defaults.Subtitle, defaults.Subtitle), "");
+  EXPECT_EQ(GraphListTitleText("Oaks of the Tauber valley", defaults.Title), "Oaks of the Tauber valley");
+}
+
 }  // namespace
 }  // namespace vesk

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "graphs/GraphModuleLayout.h"
 #include "model/VESKHeaderKeys.h"
 #include "TestSupport.h"
@@ -119,6 +121,21 @@ TEST(GraphModuleLayout, StatisticsAndAxes) {
   EXPECT_EQ(hi, 51);
   RadiusAxisRange(true, true, 0, 0, false, true, s.Common, lo, hi);
   EXPECT_EQ(lo, 0); EXPECT_EQ(hi, 60);
+
+  // Automatic ends leave room around the extremes; fixed ends stay where the user put them.
+  double lower = 0, upper = 0;
+  ShownValueRange(1, 29, true, true, false, lower, upper);
+  EXPECT_DOUBLE_EQ(lower, 1 - 0.84);
+  EXPECT_DOUBLE_EQ(upper, 29 + 0.84);
+  ShownValueRange(0, 200, false, true, false, lower, upper);
+  EXPECT_DOUBLE_EQ(lower, 0);
+  EXPECT_DOUBLE_EQ(upper, 206);
+  ShownValueRange(1, 1000, true, true, true, lower, upper);
+  EXPECT_DOUBLE_EQ(lower, 1);  // a logarithmic axis starts at 1 at the least
+  EXPECT_NEAR(upper, 1000 * std::pow(10.0, 0.09), 1e-9);
+  ShownValueRange(10, 20, false, false, false, lower, upper);
+  EXPECT_DOUBLE_EQ(lower, 10);
+  EXPECT_DOUBLE_EQ(upper, 20);
 }
 
 TEST(GraphModuleLayout, MarkValues) {

@@ -129,6 +129,9 @@ TEST_P(CatalogueRun, ResultFollowsRunnerRule) {
     case TRule::Trend: {
       ASSERT_TRUE(r.DataStack2) << id;
       ASSERT_EQ(r.DataStack2->DataSets.Count(), 3);
+      // Two new stacks, each named for what it holds.
+      EXPECT_EQ(StackCaption(r.DataStack1.get()), r.DataStack1->Name + " - Trend stack");
+      EXPECT_EQ(StackCaption(r.DataStack2.get()), r.DataStack2->Name + " - Residual stack");
       for (int k = 0; k < 3; ++k) {
         const TDataSet& src = *s1.DataSets[static_cast<size_t>(k)];
         for (const auto* stack : {r.DataStack1.get(), r.DataStack2.get()}) {
@@ -142,6 +145,8 @@ TEST_P(CatalogueRun, ResultFollowsRunnerRule) {
     case TRule::Standardise:
       // Curves and indices over the source's years, one of each per source.
       ASSERT_TRUE(r.DataStack2) << id;
+      EXPECT_EQ(StackCaption(r.DataStack1.get()), r.DataStack1->Name + " - Curve stack");
+      EXPECT_EQ(StackCaption(r.DataStack2.get()), r.DataStack2->Name + " - Index stack");
       for (const auto* stack : {r.DataStack1.get(), r.DataStack2.get()}) {
         ASSERT_EQ(stack->DataSets.Count(), 3) << id;
         for (int k = 0; k < 3; ++k) {

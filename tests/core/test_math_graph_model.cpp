@@ -231,6 +231,40 @@ TEST_F(MathGraphModelTest, AxisFittingZoomingScrollingAndManagement) {
   EXPECT_EQ(ManageAxis(fixedWindow, shift), (TAxisRange{10, 20}));
 }
 
+TEST_F(MathGraphModelTest, ZoomKeepsTheSelectedCurveScrollStopsBeyondTheDataAndOverlap) {
+  struct {
+    TAxisRange window, curve, kept;
+  } zooms[] = {
+      {{1900, 1950}, {1960, 1980}, {1930, 1980}},  // a short curve comes whole into view
+      {{1900, 1950}, {1850, 1880}, {1850, 1900}},
+      {{1900, 1950}, {1910, 1920}, {1900, 1950}},  // already in view: no move
+      {{1900, 1950}, {1700, 1800}, {1750, 1800}},  // longer than the window: it fills it
+      {{1500, 1550}, {1700, 2000}, {1700, 1750}},
+  };
+  for (const auto& z : zooms) EXPECT_EQ(KeepInView(z.window, z.curve), z.kept);
+
+  const TAxisRange data{1900, 2000};
+  struct {
+    TAxisRange before, after, limited;
+  } scrolls[] = {
+      {{1890, 1940}, {1877.5, 1927.5}, {1880, 1930}},  // stops 20 years before the data
+      {{1960, 2010}, {1972.5, 2022.5}, {1970, 2020}},  // and 20 beyond
+      {{1920, 1970}, {1932.5, 1982.5}, {1932.5, 1982.5}},
+      {{1850, 1900}, {1837.5, 1887.5}, {1850, 1900}},  // already beyond: stays, is not pulled back
+      {{1850, 1900}, {1862.5, 1912.5}, {1862.5, 1912.5}},  // back toward the data is free
+  };
+  for (const auto& r : scrolls) EXPECT_EQ(LimitToData(r.before, r.after, data, 20), r.limited);
+
+  TGraphData a, b;
+  a.Data.resize(50);
+  a.ShiftX = 1900;
+  b.Data.resize(50);
+  b.ShiftX = 1930;
+  EXPECT_EQ(OverlapSpan(a, b), (TAxisRange{1930, 1949}));
+  b.ShiftX = 1960;
+  EXPECT_FALSE(OverlapSpan(a, b).has_value());
+}
+
 TEST_F(MathGraphModelTest, ApplyWritesOnlyRealDifferences) {
   PDataSet ds = AddSeries(stack, "A", 1900, Ramp(5));
   ds->Changed = false;
@@ -339,8 +373,10 @@ TEST_F(MathGraphModelTest, ResultListLinksAndChoosingMovesTheSample) {
   ASSERT_TRUE(RunCrossDateJob(&stack, {0, 1}, &refs, {0}, list, op));
   m.CrossDateList.reset(list);
   m.FillResultList();
-  // Two groups of at most two lines, a blank line between them.
+  // Two groups of at most two lines, a blank line between them; the lines have the columns of
+  // OutputColumns (all of them by default).
   ASSERT_EQ(m.ResultLines.size(), 5u);
+  EXPECT_EQ(m.ResultLines[0], FormatColumnResultLine((*m.CrossDateList)[0].CrossDateData[0]));
   EXPECT_EQ(m.ResultLines[2], "");
   EXPECT_FALSE(m.ResultLinks[2].IsResult());
   EXPECT_EQ(m.ResultLinks[3].ListIndex, 1);
@@ -391,5 +427,5 @@ TEST_F(MathGraphModelTest, StatusTextsAndCheckListLines) {
   EXPECT_FALSE(links[0].IsResult());
   EXPECT_EQ(links[6].ListIndex, 1);
   EXPECT_EQ(links[6].ArrayIndex, 1);
-  EXPECT_EQ(MathGraphShortcutLines().size(), 39u);
+  EXPECT_EQ(MathGraphShortcutLines().size(), 40u);
 }

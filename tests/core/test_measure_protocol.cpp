@@ -300,6 +300,9 @@ TEST(SerialPorts, DiscoveryAndPortTexts) {
   port("ttyS10", "4");
   port("ttyS1", "0");  // placeholder without a UART
   port("ttyS2", "4");
+  // The driver of the serial base bus of newer kernels.
+  fs::create_directories(fs::path(dir.Path()) / "drivers" / "port");
+  fs::create_directory_symlink(fs::path(dir.Path()) / "drivers" / "port", sys / "ttyS2" / "device" / "driver");
   port("ttyACM0");
   fs::create_directories(sys / "tty3");  // a virtual terminal, no device
   UpdateCOMPortList(sys.string(), "/dev");
@@ -323,6 +326,55 @@ TEST(SerialPorts, DiscoveryAndPortTexts) {
   EXPECT_EQ(PortNumberFromText("COM12 USB", 0), 12);
   EXPECT_EQ(PortNumberFromText("port", 7), 7);
   EXPECT_EQ(PortNumberFromText("a1b2", 0), 1);
+  COMPortDataList().clear();
+}
+
+TEST(SerialPorts, DeviceFilesWithoutSysfsAndStableNamesAreListedAndPathsChosen) {
+  namespace fs = std::filesystem;
+  test::TTempDir dir;
+  fs::path sys = fs::path(dir.Path()) / "sys";
+  fs::path dev = fs::path(dir.Path()) / "dev";
+  fs::create_directories(sys / "ttyS0" / "device");
+  std::ofstream(sys / "ttyS0" / "type") << "4\n";
+  fs::create_directories(dev / "serial" / "by-id");
+  for (const char* f : {"ttyS0", "ttyS1", "ttyUSB0", "ttyACM1", "tty5"}) std::ofstream(dev / f) << "";
+  const std::string byId = "usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+  fs::create_symlink(dev / "ttyUSB0", dev / "serial" / "by-id" / byId);
+  UpdateCOMPortList(sys.string(), dev.string());
+  std::vector<std::string> shown;
+  for (const auto& e : COMPortDataList()) shown.push_back(e.COMPort + " " + e.Device);
+  // ttyS1 has no UART behind it that sysfs would confirm; tty5 is a console.
+  EXPECT_EQ(shown, (std::vector<std::string>{"COM1 " + dev.string() + "/ttyS0", "COM2 " + dev.string() + "/ttyUSB0",
+                                             "COM3 " + dev.string() + "/ttyACM1",
+                                             " " + dev.string() + "/serial/by-id/" + byId}));
+  EXPECT_EQ(PortDeviceName(2), dev.string() + "/ttyUSB0");
+
+  const std::string stable = "\"" + dev.string() + "/serial/by-id/" + byId + "\"";
+  EXPECT_EQ(PortChoiceListText(2, "", "None", "Available:", false),
+            "\"COM2\",\"Available:\",\"COM1 Communications port (" + dev.string() + "/ttyS0)\","
+            "\"COM2 USB serial adapter (" + dev.string() + "/ttyUSB0)\",\"COM3 USB modem (" + dev.string() +
+                "/ttyACM1)\"," + stable);
+  EXPECT_TRUE(starts_with(PortChoiceListText(2, "/dev/ttyUSB7", "None", "Available:", false),
+                          "\"/dev/ttyUSB7\",\"Available:\",\"COM1 "));
+
+  struct {
+    const char* text;
+    int32_t port;
+    const char* path;
+  } rows[] = {
+      {"COM3 USB modem (/dev/ttyACM1)", 3, ""}, {"/dev/serial/by-id/usb-x", 5, "/dev/serial/by-id/usb-x"},
+      {"  /dev/ttyUSB0 ", 5, "/dev/ttyUSB0"},   {"ttyUSB1", 5, "/dev/ttyUSB1"},
+      {"Available:", 5, ""},                     {"None", 5, ""},
+  };
+  for (const auto& r : rows) {
+    int32_t port = 0;
+    std::string path = "old";
+    ParsePortChoice(r.text, 5, port, path);
+    EXPECT_EQ(port, r.port) << r.text;
+    EXPECT_EQ(path, r.path) << r.text;
+  }
+  EXPECT_EQ(PortLabel(3, ""), "COM3");
+  EXPECT_EQ(PortLabel(3, "/dev/ttyUSB0"), "/dev/ttyUSB0");
   COMPortDataList().clear();
 }
 
@@ -359,7 +411,13 @@ TEST(DeviceModels, ConfigurationFromTheMeasureSettings) {
     EXPECT_EQ(dev.MeasurementType, r.type) << r.counter;
     EXPECT_EQ(dev.BaudRate, r.baud) << r.counter;
     EXPECT_DOUBLE_EQ(dev.KFactor, r.k) << r.counter;
+    EXPECT_EQ(dev.DeviceName, "");
   }
+  // A path chosen in the options is the device, whatever the number says.
+  m.PortPath = "/dev/serial/by-id/usb-table";
+  TMeasurementDevice dev;
+  ConfigureFromSettings(dev);
+  EXPECT_EQ(dev.DeviceName, "/dev/serial/by-id/usb-table");
   Preferences().Measure = saved;
 }
 

@@ -163,6 +163,8 @@ TEST(Standardisation, ChronologyOfARealSiteIsDplrsRoundedToThousandths) {
   EXPECT_EQ(std.DataFormat, dstHalfChrono);
   EXPECT_EQ(std.Keycode, "CAMSTD");
   EXPECT_EQ(res.Keycode, "CAMRES");
+  EXPECT_EQ(StackCaption(run.result.DataStack1.get()), run.result.DataStack1->Name + " - Standard stack");
+  EXPECT_EQ(StackCaption(run.result.DataStack2.get()), run.result.DataStack2->Name + " - Residual stack");
   EXPECT_EQ(GetHeaderValue(std.Header, "SeriesType"), "Standard chronology");
   EXPECT_EQ(GetHeaderValue(res.Header, "MathComment"), "Detrending=Spline nyrs=0.67n f=0.5 Prewhitening=Ar Mean=Biweight");
   EXPECT_EQ(GetHeaderInt(std.Header, "ChronoMemberCount"), s.DataSets.Count());
@@ -188,6 +190,7 @@ TEST(Standardisation, ChronologyOfARealSiteIsDplrsRoundedToThousandths) {
   RunOp(plain, 1510, s, p);
   ASSERT_TRUE(plain.ok);
   EXPECT_FALSE(plain.result.DataStack2);
+  EXPECT_EQ(StackCaption(plain.result.DataStack1.get()), plain.result.DataStack1->Name + " - Working stack");
   EXPECT_NE(GetHeaderValue(plain.result.DataStack1->DataSets[0]->Header, "MathComment").find("Mean=Arithmetic"),
             std::string::npos);
 }

@@ -56,6 +56,15 @@ class TFakeFileDialogs : public IFileDialogs {
     TextAnswers.pop_front();
     return true;
   }
+  bool ChooseItem(QWidget*, const QString& caption, const QString&, const QStringList& items, int& index) override {
+    Choices.push_back({caption, items});
+    if (ChoiceAnswers.empty()) return false;
+    index = ChoiceAnswers.front();
+    ChoiceAnswers.pop_front();
+    return true;
+  }
+  std::deque<int> ChoiceAnswers;
+  std::vector<std::pair<QString, QStringList>> Choices;
   std::deque<std::pair<QStringList, int>> OpenAnswers;
   std::deque<std::pair<QString, int>> SaveAnswers;
   std::deque<QString> TextAnswers;

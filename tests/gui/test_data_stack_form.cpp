@@ -141,6 +141,61 @@ TEST_F(DataStackFormTest, KeysAndRightButtonSweepSelect) {
   EXPECT_EQ(selected(), "001");
 }
 
+TEST_F(DataStackFormTest, LeftClicksAndKeysSelectAsInEveryList) {
+  LoadSamples({"A", "B", "C", "D", "E"});
+  QTableWidget* grid = Window(0)->Grid();
+  QWidget* vp = grid->viewport();
+  auto selected = [this] {
+    std::string s;
+    for (PDataSet ds : Stack(0)->DataSets) s += ds->Selected ? '1' : '0';
+    return s;
+  };
+  auto click = [&](int row, Qt::KeyboardModifiers mods) {
+    QPoint pos(60, grid->rowViewportPosition(row) + 5);
+    QMouseEvent press(QEvent::MouseButtonPress, pos, vp->mapToGlobal(pos), Qt::LeftButton,
+                      Qt::LeftButton, mods);
+    QApplication::sendEvent(vp, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, pos, vp->mapToGlobal(pos), Qt::LeftButton,
+                        Qt::NoButton, mods);
+    QApplication::sendEvent(vp, &release);
+  };
+  struct {
+    int row;
+    Qt::KeyboardModifiers mods;
+    const char* after;
+  } steps[] = {
+      {1, Qt::NoModifier, "01000"},         // a click selects that row alone
+      {3, Qt::ControlModifier, "01010"},    // Ctrl+click adds
+      {1, Qt::ControlModifier, "00010"},    // and takes away
+      {0, Qt::ShiftModifier, "11000"},      // Shift+click: from the anchor (row 1) to row 0
+      {4, Qt::ShiftModifier, "01111"},
+      {2, Qt::NoModifier, "00100"},         // a click on a selected row keeps only that one
+  };
+  for (const auto& step : steps) {
+    click(step.row, step.mods);
+    EXPECT_EQ(selected(), step.after) << "click on row " << step.row;
+  }
+  EXPECT_EQ(grid->item(2, 1)->foreground().color(), QColor(Qt::red));
+
+  // Space toggles the current row, Shift+Down extends, Ctrl+A selects all; Ins still inverts.
+  Window(0)->SetCurrentRow(4);
+  Key(grid, Qt::Key_Space, " ");
+  EXPECT_EQ(selected(), "00101");
+  Key(grid, Qt::Key_Space, " ");
+  EXPECT_EQ(selected(), "00100");
+  Window(0)->SetCurrentRow(0);
+  Key(grid, Qt::Key_Space, " ");
+  Key(grid, Qt::Key_Down, {}, Qt::ShiftModifier);
+  EXPECT_EQ(selected(), "11000");
+  EXPECT_EQ(Window(0)->CurrentRow(), 1);
+  Window(0)->ActionSelectInvert->trigger();
+  EXPECT_EQ(selected(), "00111");
+  EXPECT_TRUE(Window(0)->ActionSelectAll->shortcuts().contains(QKeySequence::SelectAll));
+  EXPECT_FALSE(Window(0)->ActionAdd->shortcuts().contains(QKeySequence::SelectAll));
+  Key(grid, Qt::Key_A, "a", Qt::ControlModifier);
+  EXPECT_EQ(selected(), "11111");
+}
+
 TEST_F(DataStackFormTest, DuplicatesAreSelectedIgnoringCaseAndBlockSaving) {
   LoadSamples({"abc", "X", "ABC"});
   dialog.Messages.clear();

@@ -1,6 +1,8 @@
 // The graph list window: pages, scrolling, exports page by page.
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
+#include <QPainter>
 #include <QMdiSubWindow>
 #include <QPrinter>
 #include <QScrollBar>
@@ -101,6 +103,110 @@ TEST_F(GraphListTest, BitmapsOnePerPageShorterWithoutTitle) {
   EXPECT_EQ(files.Requests.back().Title, "Export graph");
   EXPECT_EQ(PdfPageCount(File("chosen.pdf")), 3);
   EXPECT_TRUE(dialog.Messages.empty());
+}
+
+// The toolkit's own save dialog: the type chosen decides the extension of a bare name.
+TEST_F(GraphListTest, ChosenFileTypeDecidesTheFormatOfANameWithoutExtension) {
+  AddSeries(4);
+  Open();
+  TFileDialogsScope toolkitDialogs{nullptr};
+  WhenModal([this](QWidget* modal) {
+    auto* dlg = qobject_cast<QFileDialog*>(modal);
+    ASSERT_NE(dlg, nullptr);
+    const QString pdf = dlg->nameFilters().filter("PDF").value(0);
+    ASSERT_FALSE(pdf.isEmpty());
+    dlg->selectNameFilter(pdf);
+    dlg->selectFile(File("typed"));
+    QMetaObject::invokeMethod(dlg, "accept");
+  });
+  form->ActionExport->trigger();
+  EXPECT_EQ(PdfPageCount(File("typed.pdf")), 2);
+  EXPECT_FALSE(QFileInfo::exists(File("typed.bmp")));
+  EXPECT_FALSE(QFileInfo::exists(File("typed1.bmp")));
+  EXPECT_TRUE(dialog.Messages.empty());
+
+  // Every export dialog names its types this way; the rule itself, case by case.
+  TFileDialogRequest request;
+  request.Filter = "Windows Bitmap (*.bmp)|*.bmp|PDF document (*.pdf)|*.pdf|All files (*.*)|*.*";
+  request.DefaultSuffix = "bmp";
+  struct {
+    const char* chosen;
+    int filter;
+    const char* written;
+  } rows[] = {
+      {"/a/pages", 2, "/a/pages.pdf"},   {"/a/pages", 1, "/a/pages.bmp"}, {"/a/pages.", 2, "/a/pages.pdf"},
+      {"/a/pages.png", 2, "/a/pages.png"}, {"/a/pages", 3, "/a/pages.bmp"}, {"/a.b/pages", 2, "/a.b/pages.pdf"},
+  };
+  for (const auto& r : rows) {
+    request.FilterIndex = r.filter;
+    EXPECT_EQ(WithChosenTypeSuffix(r.chosen, request), r.written) << r.chosen << " " << r.filter;
+  }
+  request.DefaultSuffix.clear();  // the data stack's saves apply their own rule
+  EXPECT_EQ(WithChosenTypeSuffix("/a/pages", request), "/a/pages");
+}
+
+// Axes that say what they show, a title block without placeholder texts, and a curve that
+// stays inside its graph when the values go beyond the ordinate's fixed range.
+TEST_F(GraphListTest, AxisTitlesEmptyPlaceholdersAndCurvesClippedToTheGraph) {
+  AddSeries(2);
+  SetHeaderValue(stack.DataSets[1]->Header, "Unit", "1/1000 mm");
+  Preferences().GraphList.ViewDating = true;
+  Open();
+  QString error;
+  ASSERT_TRUE(form->ExportTo(File("titles.svg"), error)) << error.toStdString();
+  QStringList texts;
+  for (const TSvgText& t : ReadSvgDrawing(File("titles.svg")).Texts) texts << t.Text;
+  EXPECT_TRUE(texts.contains("Year"));
+  EXPECT_TRUE(texts.contains("Ring width [1/100 mm]"));
+  EXPECT_TRUE(texts.contains("Ring width [1/1000 mm]"));
+  EXPECT_FALSE(texts.contains("Graph list"));
+  EXPECT_FALSE(texts.contains("- Subtitle -"));
+  // Titles of the settings win; a title of the user's is printed.
+  Preferences().GraphList.AbscissaLabel = "Calendar year";
+  Preferences().GraphList.Title = "Tauber oaks";
+  form->Prepare();
+  ASSERT_TRUE(form->ExportTo(File("own.svg"), error));
+  texts.clear();
+  for (const TSvgText& t : ReadSvgDrawing(File("own.svg")).Texts) texts << t.Text;
+  EXPECT_TRUE(texts.contains("Calendar year"));
+  EXPECT_TRUE(texts.contains("Tauber oaks"));
+  EXPECT_FALSE(texts.contains("Year"));
+
+  // Values 100 … 149 on an ordinate fixed at 0 … 120: the series (red) never above the top of
+  // the value axis line (green).
+  auto& g = Preferences().Graph;
+  g.OrdinateRange = false;
+  g.OrdinateLimitLow = 0;
+  g.OrdinateLimitHigh = 120;
+  g.OrdinateCenterTo = 0;
+  auto& o = Preferences().GraphList;
+  o.Ordinate = 1;
+  o.SeriesColor = 0x0000FF;
+  o.AxisColor = 0x00FF00;
+  form->SetShowGrid(false);
+  QImage image(600, 300, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    QPainter painter(&image);
+    form->DrawChart(painter, image.rect(), stack.DataSets[0], 3.0);
+  }
+  auto isAxis = [](QColor c) { return c.green() > 200 && c.red() < 60 && c.blue() < 60; };
+  auto isSeries = [](QColor c) { return c.red() > 150 && c.green() < 120 && c.blue() < 120; };
+  int axisColumn = -1, most = 0;
+  for (int x = 0; x < image.width(); ++x) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) n += isAxis(image.pixelColor(x, y));
+    if (n > most) most = n, axisColumn = x;
+  }
+  ASSERT_GT(most, 100);
+  int top = 0;
+  while (top < image.height() && !isAxis(image.pixelColor(axisColumn, top))) ++top;
+  int above = 0, inside = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = axisColumn + 1; x < image.width(); ++x)
+      if (isSeries(image.pixelColor(x, y))) (y < top ? above : inside)++;
+  EXPECT_GT(inside, 100);
+  EXPECT_EQ(above, 0);
 }
 
 TEST_F(GraphListTest, NoSelectedSetGivesOnePageWithTheTitle) {

@@ -165,7 +165,8 @@ TEST_F(GraphModuleTest, OptionsSurviveARestartButTheStacksAreThoseGiven) {
   EXPECT_TRUE(font->font().italic());
   EXPECT_EQ(font->FontColor(), QColor(0, 0, 128));
   EXPECT_EQ(Control<QComboBox>(m, "SamplesStack")->currentIndex(), 1);
-  EXPECT_EQ(Control<QComboBox>(m, "ReferencesStack")->currentIndex(), 0);  // "None"
+  // Not the stored stacks: the given one, and the reference stack holding selected series.
+  EXPECT_EQ(Control<QComboBox>(m, "ReferencesStack")->currentIndex(), 2);
 }
 
 TEST_F(GraphModuleTest, StoredValuesThatDoNotFitLeaveTheControlAlone) {
@@ -180,6 +181,9 @@ TEST_F(GraphModuleTest, StoredValuesThatDoNotFitLeaveTheControlAlone) {
 TEST_F(GraphModuleTest, LayoutsKeepTheSelectedSeriesAndPagesFollowTheOptions) {
   Stack(0)->DataSets[1]->Selected = false;
   TfrmVESKGraphModule* m = Open(0, Stack(1));
+  // Room for the six bands on one page.
+  if (auto* sub = qobject_cast<QWidget*>(m->parent())) sub->resize(1000, 1000);
+  QApplication::processEvents();
   auto keys = [](const std::vector<const TDataSet*>& sets) {
     std::vector<std::string> k;
     for (const TDataSet* ds : sets) k.push_back(ds->Keycode);
@@ -222,6 +226,8 @@ TEST_F(GraphModuleTest, EnabledControlsFollowTheirChoices) {
   EXPECT_TRUE(enabled("SamplesLineLowerColor"));
   Control<QCheckBox>(m, "SamplesShowLine")->setChecked(false);
   EXPECT_FALSE(enabled("SamplesShowArea"));
+  EXPECT_TRUE(enabled("ReferencesShowLine"));
+  Control<QComboBox>(m, "ReferencesStack")->setCurrentIndex(0);
   EXPECT_FALSE(enabled("ReferencesShowLine"));  // no reference stack chosen
   EXPECT_FALSE(enabled("SamplesGridBeamShowKeycode"));
   Control<QRadioButton>(m, "SamplesGridBeam")->setChecked(true);
@@ -280,7 +286,11 @@ TEST_F(GraphModuleTest, TheDataStackWindowOpensTheModuleOnItsStack) {
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->GraphType(), 0);
   EXPECT_EQ(m->SampleSets().size(), 5u);
-  EXPECT_TRUE(m->ReferenceSets().empty());
+  // The reference stack with selected series is chosen, as in the cross-date dialog.
+  EXPECT_EQ(m->ReferenceSets().size(), 2u);
+  EXPECT_EQ(PreselectedReferences(form->DataStackList, Stack(1)), Stack(0));
+  for (PDataSet ds : Stack(1)->DataSets) ds->Selected = false;
+  EXPECT_EQ(PreselectedReferences(form->DataStackList, Stack(0)), nullptr);
 }
 
 TEST_F(GraphModuleTest, DesktopViewsOpenEachLayoutOnBothStacksAndExport) {
@@ -323,4 +333,62 @@ TEST_F(GraphModuleTest, KeycodeOfAChronologyIsWrittenBeyondItsSampleDepthAxis) {
       if (image.pixelColor(x, y).lightness() < 100) x == image.width() - 1 ? ++atEdge : ++dark;
   EXPECT_GT(dark, 40);     // the keycode, beyond the axis and its labels
   EXPECT_EQ(atEdge, 0);    // and not cut off by the window's edge
+}
+
+// Many series: every band keeps a readable height and the bands spread over pages; every depth
+// value lies inside its axis, and no curve is drawn above a band's top line.
+TEST_F(GraphModuleTest, ManySeriesSpreadOverPagesAndAxesHoldEveryDrawnValue) {
+  for (int i = 5; i < 33; ++i) addSeries(Stack(0), "S" + std::to_string(i), 1900 + i, 40);
+  for (PDataSet ds : Stack(1)->DataSets) ds->Selected = ds->Keycode == "CHRONO";
+  // A deep chronology whose depth peaks at its last year.
+  PDataSet chrono = Stack(1)->DataSets[0];
+  for (size_t i = 0; i < chrono->Data.size(); ++i) chrono->Data[i].Count = 1 + static_cast<int64_t>(i) * 28 / 79;
+  TfrmVESKGraphModule* m = Open(0, Stack(1));
+  if (auto* sub = qobject_cast<QWidget*>(m->parent())) sub->resize(1000, 700);
+  m->Chart()->resize(700, 620);
+  QApplication::processEvents();
+  ASSERT_GT(m->PageCount(), 1);
+  int bands = 0;
+  const QColor line(Qt::black);
+  for (int page = 1; page <= m->PageCount(); ++page) {
+    m->SetPage(page);
+    QCustomPlot* chart = m->Chart();
+    chart->replot();
+    bands += chart->axisRectCount();
+    for (int i = 0; i < chart->axisRectCount(); ++i)
+      EXPECT_GE(chart->axisRect(i)->height(), 50) << "page " << page << " band " << i;
+  }
+  EXPECT_EQ(bands, 34);  // 33 samples and the chronology, each once
+  EXPECT_EQ(m->Page(), m->PageCount());
+
+  // The chronology's band, on the last page: its depth axis holds the depths drawn.
+  QCustomPlot* chart = m->Chart();
+  QCPAxisRect* band = chart->axisRect(chart->axisRectCount() - 1);
+  QCPAxis* depth = band->axis(QCPAxis::atRight);
+  ASSERT_TRUE(depth->visible());
+  for (const TDataValue& v : chrono->Data) {
+    EXPECT_LE(v.Count, depth->range().upper);
+    EXPECT_GE(v.Count, depth->range().lower);
+  }
+  QCPAxis* values = band->axis(QCPAxis::atLeft);
+  for (const TDataValue& v : chrono->Data) EXPECT_LE(v.Value, values->range().upper);
+  // Pixels: nothing of a curve above the top line of any band (the year-axis labels sit there).
+  const QImage image = chart->grab().toImage();
+  for (int i = 0; i < chart->axisRectCount(); ++i) {
+    const QRect r = chart->axisRect(i)->rect();
+    int above = 0;
+    for (int y = std::max(0, r.top() - 6); y < r.top() - 1; ++y)
+      for (int x = r.left() + 2; x < r.right() - 2; ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (c.blue() > 150 && c.red() < 80) ++above;  // the blue depth curve
+      }
+    EXPECT_EQ(above, 0) << "band " << i;
+  }
+  int inside = 0;  // the depth curve is there to be checked
+  for (int y = band->rect().top(); y <= band->rect().bottom(); ++y)
+    for (int x = band->rect().left(); x <= band->rect().right(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.blue() > 150 && c.red() < 80) ++inside;
+    }
+  EXPECT_GT(inside, 50);
 }

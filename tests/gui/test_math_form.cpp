@@ -454,10 +454,13 @@ TEST_P(MathBrowserCatalogue, ShowsDefaultsAndMatchesTheCommandLine) {
       EXPECT_NE(out.find(S(line)), std::string::npos) << S(line);
   // The same messages, each told to the user. The main window's first-start warning comes when
   // the window system has shown it, which may fall into the run of a slow operation.
+  // Programs looked for beside the executable are looked for beside `vesk` there.
+  const std::string cliFolder = extract_file_dir(VESK_CLI_PATH);
   for (const auto& m : dialog.Messages)
     if (!iends_with(m.Text, "produced no result.") &&  // `vesk math` says that in its own words
         m.Text != kFirstStartWarning) {
-      EXPECT_NE(cli.Err.find(m.Text), std::string::npos) << m.Text;
+      const std::string told = replace_all(m.Text, S(QCoreApplication::applicationDirPath()) + "/", cliFolder);
+      EXPECT_NE(cli.Err.find(told), std::string::npos) << told << "\n--- vesk:\n" << cli.Err;
     }
 }
 

@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <qcustomplot.h>
@@ -376,9 +377,10 @@ TEST_F(MathGraphTest, ShortcutListOpensOnceWithItsLines) {
   ASSERT_EQ(lists.size(), 1);
   EXPECT_EQ(lists.front()->windowTitle(), "VESKWin - Math graph shortcuts");
   const QStringList lines = lists.front()->Text().split('\n');
-  ASSERT_EQ(lines.size(), 39);
+  ASSERT_EQ(lines.size(), 40);
   EXPECT_EQ(lines[0], "Key shortcut             Math graph function");
   EXPECT_EQ(lines[38], "f or F                   Freeze scale ON/OFF");
+  EXPECT_EQ(lines[39], "z or Z                   Zoom to the overlap of sample and reference");
   Key(lists.front(), Qt::Key_Escape);
   EXPECT_FALSE(lists.front()->isVisible());
 }
@@ -448,4 +450,42 @@ TEST_F(MathGraphTest, CrossDateDialogOpensTheGraphByItsDatingOutput) {
   for (auto* g : form->findChildren<TfrmMathGraph*>())
     EXPECT_EQ(g->Model().GraphFunction, g->Model().CrossDateList ? gfCrossDate : gfSampleReference);
   EXPECT_EQ(samples->Locked, 3);
+}
+
+// The view: Z zooms to the overlap of the sample and its reference, "+" keeps the selected curve
+// in view, scrolling stops a margin beyond the data; the result list has the chosen columns.
+TEST_F(MathGraphTest, ZoomToOverlapKeepInViewScrollLimitsAndListColumns) {
+  Preferences().CrossDate.OutputColumns = "13,5,17,16,18";
+  TfrmMathGraph* g = Dating(true);
+  ASSERT_NE(g, nullptr);
+  const TMathGraphModel& m = g->Model();
+  QCustomPlot* chart = g->Chart();
+  auto xRange = [chart] { return TAxisRange{chart->xAxis->range().lower, chart->xAxis->range().upper}; };
+
+  // The list: key codes, then TV, Glk, DateL, CDI and DateR, as chosen.
+  const QString title = g->findChild<QListWidget*>("ResultList")->parentWidget()->findChild<QLabel*>()->text();
+  EXPECT_EQ(title, "  Sample     Ref.    TV Glk  DateL   CDI  DateR ");
+  const TCrossDateResultValue& best = (*m.CrossDateList)[0].CrossDateData[0];
+  EXPECT_EQ(g->ResultList()->item(0)->text(), Q(FormatColumnResultLine(best, {0, 1, 13, 5, 17, 16, 18})));
+
+  // S1 (1840 … 1919) against the reference (1800 … 1999): Z shows their common years.
+  ASSERT_EQ(m.SampleCurve, 0);
+  Key(g, Qt::Key_Z, "z");
+  const TAxisRange overlap = FitAxisRange(1840, 1919, Preferences().Graph.AbscissaSize, false);
+  EXPECT_NEAR(xRange().Min, overlap.Min, 1e-9);
+  EXPECT_NEAR(xRange().Max, overlap.Max, 1e-9);
+
+  // "+" many times: the window narrows around the middle, yet S1 stays in it.
+  g->ActionMaximizeChartX->trigger();
+  for (int i = 0; i < 40; ++i) Key(g, Qt::Key_Plus, "+");
+  EXPECT_LT(xRange().Max - xRange().Min, 40);
+  EXPECT_GE(xRange().Max, 1840);
+  EXPECT_LE(xRange().Min, 1919);
+
+  // Ctrl+Left as often as one likes: the window stops a tenth of its width before 1800.
+  for (int i = 0; i < 200; ++i) Key(g, Qt::Key_Left, {}, Qt::ControlModifier);
+  const double width = xRange().Max - xRange().Min;
+  EXPECT_NEAR(xRange().Min, 1800 - 0.1 * width, 1e-6);
+  for (int i = 0; i < 400; ++i) Key(g, Qt::Key_Right, {}, Qt::ControlModifier);
+  EXPECT_NEAR(xRange().Max, 1999 + 0.1 * width, 1e-6);
 }

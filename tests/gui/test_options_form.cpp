@@ -28,6 +28,8 @@ namespace {
 std::string OtherValue(const TfrmVESKOptions::TBinding& b, const std::string& now) {
   QWidget* w = b.Widget;
   const int n = str_to_int_def(now);
+  // A port path is a path to the box; anything else would be a port name.
+  if (std::string(b.Key->Key) == "PortPath") return now.empty() ? "/dev/ttyUSB9" : "";
   // A text chosen from a list: the next entry (by its stored name where the list keeps one).
   if (auto* box = qobject_cast<QComboBox*>(w); box && b.Key->Type == TOptionType::Text) {
     int i = box->findData(QString::fromStdString(now));

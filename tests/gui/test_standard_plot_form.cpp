@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
 #include <QScrollBar>
@@ -217,4 +218,45 @@ TEST_F(StandardPlotTest, PdfIsTrueToScale) {
 }
 
 }  // namespace
+// The axes say what they show, and a curve beyond the ordinate's ends stops at the frame.
+TEST_F(StandardPlotTest, AxisTitlesAndCurvesClippedToTheGraph) {
+  PDataSet ds = AddSeries("A", 60, 1900, 10);
+  for (size_t i = 0; i < ds->Data.size(); ++i) ds->Data[i].Value = i % 2 ? 5000 : 1;  // beyond 10 … 1000
+  auto& o = Preferences().StandardPlot;
+  o.CurveColor = 0x0000FF;
+  o.OrdinateLogarithmic = true;
+  o.AbscissaDated = true;
+  Open();
+  QString error;
+  ASSERT_TRUE(form->ExportTo(File("plot.svg"), error)) << error.toStdString();
+  QStringList texts;
+  for (const TSvgText& t : ReadSvgDrawing(File("plot.svg")).Texts) texts << t.Text;
+  EXPECT_TRUE(texts.contains("Year")) << texts.join("|").toStdString();
+  EXPECT_TRUE(texts.contains("Ring width [1/100 mm]"));
+
+  // Pixels: the top and bottom lines are the longest black rows; the red curve lies between.
+  const double f = 4;
+  QImage image(1200, static_cast<int>(297 * f), QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    QPainter painter(&image);
+    form->DrawPage(painter, QPointF(0, 0), f, 0);
+  }
+  auto isCurve = [](QColor c) { return c.red() > 150 && c.green() < 120 && c.blue() < 120; };
+  std::vector<int> frameRows;
+  for (int y = 0; y < image.height(); ++y) {
+    int black = 0;
+    for (int x = 0; x < image.width(); ++x) black += image.pixelColor(x, y).lightness() < 60;
+    if (black > image.width() / 2) frameRows.push_back(y);
+  }
+  ASSERT_GE(frameRows.size(), 2u);
+  const int topLine = frameRows.front(), bottomLine = frameRows.back();
+  int outside = 0, inside = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (isCurve(image.pixelColor(x, y))) (y < topLine - 1 || y > bottomLine + 1 ? outside : inside)++;
+  EXPECT_GT(inside, 200);
+  EXPECT_EQ(outside, 0);
+}
+
 }  // namespace vesk::gui::test

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/Text.h"
+#include "model/VESKHeaderKeys.h"
 
 namespace vesk {
 
@@ -140,6 +141,32 @@ std::string FormatAxisValue(double value) {
   if (!text.empty() && text.back() == '.') text.pop_back();
   if (text == "-0") text = "0";
   return text;
+}
+
+std::string YearAxisTitle(bool dated) { return dated ? "Year" : "Ring"; }
+
+std::string ValueAxisTitle(const THeader& header) {
+  const std::string type = trim(GetHeaderValue(header, "DataType"));
+  const std::string unit = trim(GetHeaderValue(header, "Unit"));
+  struct TKind {
+    const char* DataType;
+    const char* Title;
+  };
+  // Widths are in a length unit even when the header does not say which.
+  static const TKind widths[] = {{"", "Ring width"},
+                                 {"Ringwidth", "Ring width"},
+                                 {"EarlyLateWood", "Ring width"},
+                                 {"Earlywood", "Earlywood width"},
+                                 {"Latewood", "Latewood width"},
+                                 {"Weight of ringwidth", "Weight of ring width"}};
+  for (const TKind& k : widths)
+    if (iequals(type, k.DataType)) return std::string(k.Title) + " [" + (unit.empty() ? "1/100 mm" : unit) + "]";
+  if (iequals(type, "Index")) return "Index";
+  return unit.empty() ? type : type + " [" + unit + "]";
+}
+
+std::string GraphListTitleText(const std::string& text, const std::string& placeholder) {
+  return text == placeholder ? std::string() : text;
 }
 
 }  // namespace vesk

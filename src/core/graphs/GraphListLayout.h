@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/VESKDataTypes.h"
 #include "settings/VESKOptions.h"
 
 namespace vesk {
@@ -76,5 +77,15 @@ std::vector<double> LogTicks(double low, double high);
 // An axis value as "###0.###": no thousands separator, at most three decimals, no trailing
 // zeros.
 std::string FormatAxisValue(double value);
+
+// Axis titles of the series graphs when the settings give none. The year axis: "Year" when it
+// shows the dating, "Ring" when it counts the values.
+std::string YearAxisTitle(bool dated);
+// The value axis: what the values measure, from the header's DataType, and their unit, from
+// Unit ("1/100 mm" for widths without one): "Ring width [1/100 mm]", "Index", "Max density".
+std::string ValueAxisTitle(const THeader& header);
+// The title block of the graph list prints nothing for a text left at its placeholder
+// ("Graph list", "- Subtitle -"): only what the user wrote appears on paper.
+std::string GraphListTitleText(const std::string& text, const std::string& placeholder);
 
 }  // namespace vesk

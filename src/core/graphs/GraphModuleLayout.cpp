@@ -269,6 +269,21 @@ void ValueAxisRange(bool autoMin, bool autoMax, int32_t fieldMin, int32_t fieldM
   maxY = std::max(maxY, minY + 1);
 }
 
+void ShownValueRange(int32_t minY, int32_t maxY, bool autoMin, bool autoMax, bool log, double& lower,
+                     double& upper) {
+  lower = minY;
+  upper = maxY;
+  if (log && minY > 0 && maxY > minY) {
+    const double pad = 0.03 * (std::log10(static_cast<double>(maxY)) - std::log10(static_cast<double>(minY)));
+    if (autoMin) lower = std::max(1.0, minY / std::pow(10.0, pad));
+    if (autoMax) upper = maxY * std::pow(10.0, pad);
+    return;
+  }
+  const double pad = 0.03 * (static_cast<double>(maxY) - minY);
+  if (autoMin) lower -= pad;
+  if (autoMax) upper += pad;
+}
+
 void RadiusAxisRange(bool autoMin, bool autoMax, int32_t fieldMin, int32_t fieldMax, bool log,
                      bool common, const TDataSetProperties& stats, int32_t& minR, int32_t& maxR) {
   minR = autoMin ? 0 : fieldMin;

@@ -146,6 +146,11 @@ void YearAxisRange(bool dated, bool commonOverlap, bool autoMin, bool autoMax, i
 // Values or counts: automatic ends from the data; a logarithmic axis starts at 1 or above.
 void ValueAxisRange(bool autoMin, bool autoMax, int32_t fieldMin, int32_t fieldMax, bool log,
                     int32_t dataMin, int32_t dataMax, int32_t& minY, int32_t& maxY);
+// The range a value or depth axis shows for [minY, maxY]: an automatic end gets a little room
+// (3 percent of the span, of the decades on a logarithmic axis), so that the extreme value is
+// drawn inside the band and not on its frame line, where the axis line would cover it.
+void ShownValueRange(int32_t minY, int32_t maxY, bool autoMin, bool autoMax, bool log, double& lower,
+                     double& upper);
 // Radius axis of the core beams: 0 and the smallest ("common") or greatest total radius.
 void RadiusAxisRange(bool autoMin, bool autoMax, int32_t fieldMin, int32_t fieldMax, bool log,
                      bool common, const TDataSetProperties& stats, int32_t& minR, int32_t& maxR);

@@ -361,6 +361,36 @@ TAxisRange ScrollAxisRange(TAxisRange r, double fraction) {
   return {r.Min + d, r.Max + d};
 }
 
+TAxisRange KeepInView(TAxisRange window, TAxisRange curve) {
+  const double width = window.Max - window.Min;
+  double lo = window.Min;
+  if (curve.Max - curve.Min <= width) {
+    // The whole curve inside, with the least move.
+    lo = std::clamp(lo, curve.Max - width, curve.Min);
+  } else {
+    // Only curve in the window.
+    lo = std::clamp(lo, curve.Min, curve.Max - width);
+  }
+  return {lo, lo + width};
+}
+
+TAxisRange LimitToData(TAxisRange before, TAxisRange after, TAxisRange data, double margin) {
+  const double width = after.Max - after.Min;
+  const double lowest = data.Min - margin, highest = data.Max + margin;
+  double lo = after.Min;
+  if (after.Min < before.Min) lo = std::max(lo, std::min(before.Min, lowest));
+  if (after.Max > before.Max) lo = std::min(lo, std::max(before.Max, highest) - width);
+  return {lo, lo + width};
+}
+
+std::optional<TAxisRange> OverlapSpan(const TGraphData& a, const TGraphData& b) {
+  double a0 = 0, a1 = 0, b0 = 0, b1 = 0;
+  if (!CurveXSpan(a, a0, a1) || !CurveXSpan(b, b0, b1)) return std::nullopt;
+  const double lo = std::max(a0, b0), hi = std::min(a1, b1);
+  if (hi < lo) return std::nullopt;
+  return TAxisRange{lo, hi};
+}
+
 TAxisRange LogarithmicRange(TAxisRange r) {
   r.Min = std::max(r.Min, 1.0);
   r.Max = std::max(r.Max, r.Min + 1);
@@ -480,6 +510,7 @@ const std::vector<std::string>& MathGraphShortcutLines() {
       "u or U                   Set series undated",
       "s or S                   Set sapwood rings",
       "f or F                   Freeze scale ON/OFF",
+      "z or Z                   Zoom to the overlap of sample and reference",
   };
   return lines;
 }
@@ -488,6 +519,7 @@ void BuildCrossDateListLines(const TAllCrossDateResults& list, const TCrossDateO
                              std::vector<std::string>& lines, std::vector<TResultLink>& links) {
   lines.clear();
   links.clear();
+  const std::vector<int32_t> columns = ResultListColumns(o.OutputColumns);
   bool first = true;
   for (size_t g = 0; g < list.size(); ++g) {
     const TCrossDateData& data = list[g].CrossDateData;
@@ -501,7 +533,7 @@ void BuildCrossDateListLines(const TAllCrossDateResults& list, const TCrossDateO
     }
     first = false;
     for (size_t a = 0; a < n; ++a) {
-      lines.push_back(FormatShortResultLine(data[a]));
+      lines.push_back(FormatColumnResultLine(data[a], columns));
       links.push_back({static_cast<int32_t>(g), static_cast<int32_t>(a)});
     }
   }

@@ -116,6 +116,14 @@ TAxisRange FitAxisRange(double lo, double hi, int32_t sizePercent, bool logarith
 TAxisRange ZoomAxisRange(TAxisRange r, double factor);
 TAxisRange ScrollAxisRange(TAxisRange r, double fraction);
 TAxisRange LogarithmicRange(TAxisRange r);
+// A window zoomed in around the selected curve keeps that curve in view: a curve that fits
+// stays whole in the window (moved as little as needed), a longer one fills the window.
+TAxisRange KeepInView(TAxisRange window, TAxisRange curve);
+// A window moved from `before` to `after` (scrolling, dragging) goes no farther than `margin`
+// beyond the data's span; a window already beyond it is not pulled back.
+TAxisRange LimitToData(TAxisRange before, TAxisRange after, TAxisRange data, double margin);
+// The years two curves have in common; nullopt when they do not overlap.
+std::optional<TAxisRange> OverlapSpan(const TGraphData& a, const TGraphData& b);
 
 struct TAxisSettings {
   bool Range = true;  // fitted

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "base/Text.h"
@@ -56,10 +57,16 @@ bool write_lines(const std::string& path, const std::vector<std::string>& lines)
   return f.Commit();
 }
 
-// Runs argv in `folder` with `inputFile` as standard input and waits for its end.
-void run_and_wait(const std::vector<std::string>& argv, const std::string& folder,
-                  const std::string& inputFile) {
-  if (argv.empty()) return;
+// Folder of the program, with a trailing separator.
+std::string program_directory(const TCross84Setup& setup) {
+  return setup.ProgramDirectory.empty() ? executable_directory() : include_trailing_separator(setup.ProgramDirectory);
+}
+
+// Runs argv in `folder` with `inputFile` as standard input and waits for its end; 0 when it
+// ran, else the error that kept it from starting.
+int run_and_wait(const std::vector<std::string>& argv, const std::string& folder,
+                 const std::string& inputFile) {
+  if (argv.empty()) return ENOENT;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, inputFile.c_str(), O_RDONLY, 0);
@@ -69,12 +76,35 @@ void run_and_wait(const std::vector<std::string>& argv, const std::string& folde
   for (auto& a : args) cargs.push_back(a.data());
   cargs.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawnp(&pid, cargs[0], &actions, nullptr, cargs.data(), environ) == 0) {
+  int error = posix_spawnp(&pid, cargs[0], &actions, nullptr, cargs.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error == 0) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    // A child that could not execute the program ends with exit code 127.
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127 && !std::filesystem::exists(cargs[0]) &&
+        std::string(cargs[0]).find('/') != std::string::npos)
+      error = ENOENT;
   }
-  posix_spawn_file_actions_destroy(&actions);
+  return error;
+}
+
+// Says which program was looked for and where, and how to point the program at it.
+void report_not_run(const std::vector<std::string>& argv, const TCross84Setup& setup, int error) {
+  const std::string program = argv.empty() ? std::string() : argv.front();
+  std::string text = "The external cross-dating program could not be started: " + program;
+  if (error) text += " (" + std::string(std::strerror(error)) + ")";
+  text += ".\n";
+  if (trim(setup.Command).empty())
+    text += "It is looked for as CROSS84.EXE in " + program_directory(setup) +
+            ". Put it there, or give the command that runs it in the options (General, "
+            "\"Cross-dating program command:\").";
+  else
+    text += "The command comes from the options (General, \"Cross-dating program command:\"): " +
+            trim(setup.Command) + ". The program file itself is looked for as " + program_directory(setup) +
+            "CROSS84.EXE unless the command names it.";
+  UserDialog().Error(text);
 }
 
 }  // namespace
@@ -99,15 +129,6 @@ std::vector<std::string> Cross84CommandLines(int32_t samples, int32_t references
   for (int i = 0; i < 8; ++i) lines.push_back("STOP");
   return lines;
 }
-
-namespace {
-
-// Folder of the program, with a trailing separator.
-std::string program_directory(const TCross84Setup& setup) {
-  return setup.ProgramDirectory.empty() ? executable_directory() : include_trailing_separator(setup.ProgramDirectory);
-}
-
-}  // namespace
 
 std::vector<std::string> Cross84Argv(const TCross84Setup& setup) {
   std::string program = program_directory(setup) + "CROSS84.EXE";
@@ -162,10 +183,17 @@ bool RunCross84(const TDataStack* samples, const TIntegerArray& sampleIndices,
     return false;
   }
 
-  run_and_wait(argv, folder, folder + "CROSS84.DAT");
+  if (const int error = run_and_wait(argv, folder, folder + "CROSS84.DAT")) {
+    report_not_run(argv, setup, error);
+    return false;
+  }
 
   auto bytes = read_file_bytes(folder + "CROSS84.TXT");
-  if (!bytes) return false;
+  if (!bytes) {
+    UserDialog().Error("The external cross-dating program " + join(argv, " ") +
+                       " ended without writing its result file CROSS84.TXT.");
+    return false;
+  }
   // The report keeps its blanks; a CR LF pair ends one line.
   auto lines = split_text_lines(replace_all(cp1252_to_utf8(*bytes), "\r\n", "\n"), false);
   auto text = std::make_unique<TTextResult>();

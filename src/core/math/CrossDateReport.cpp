@@ -167,6 +167,15 @@ std::vector<int32_t> ParseOutputColumns(const std::string& text) {
   return columns;
 }
 
+std::vector<int32_t> ResultListColumns(const std::string& outputColumns) {
+  std::vector<int32_t> chosen = ParseOutputColumns(outputColumns);
+  if (chosen.empty()) return {0, 1, 16, 18};
+  std::vector<int32_t> columns = {0, 1};
+  for (int32_t c : chosen)
+    if (c != 0 && c != 1) columns.push_back(c);
+  return columns;
+}
+
 std::string FormatShortResultHeader() {
   return std::string(kColumns[0].Header) + kColumns[1].Header + kColumns[16].Header +
          kColumns[18].Header;

@@ -164,6 +164,9 @@ bool StandardisationOperation(const TMathOperationArgs& args, TDetrendMethod met
   const bool difference = params.Index == dtiDifference;
   PDataStack curveStack = Destination(args.Destination1, args.Result->DataStack1);
   PDataStack indexStack = Destination(args.Destination2, args.Result->DataStack2);
+  // New result stacks say which of the two they are.
+  if (!args.Destination1) curveStack->KindName = "Curve stack";
+  if (!args.Destination2) indexStack->KindName = "Index stack";
   std::vector<std::string> fallbacks;
   for (PDataSet src : sources) {
     const double per = StoredPerNatural(*src);
@@ -232,10 +235,12 @@ bool StandardChronologyOperation(const TMathOperationArgs& args) {
     return false;
   }
   PDataStack stdStack = Destination(args.Destination1, args.Result->DataStack1);
+  if (!args.Destination1 && residual) stdStack->KindName = "Standard stack";
   AddChronology(stdStack, members, standard, site + "STD", "Standard chronology", detrending + mean, isIndex);
   if (residual) {
     for (auto& s : indices) s.Values = ArPrewhiten(s.Values);
     PDataStack resStack = Destination(args.Destination2, args.Result->DataStack2);
+    if (!args.Destination2) resStack->KindName = "Residual stack";
     AddChronology(resStack, members, MeanChronology(indices, biweight), site + "RES", "Residual chronology",
                   detrending + " Prewhitening=Ar" + mean, isIndex);
   }

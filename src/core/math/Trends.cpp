@@ -73,6 +73,9 @@ bool TrendOperation(const TMathOperationArgs& args, bool determined) {
   if (determined) p.Param10.Value = longest;
   PDataStack trendStack = Destination(args.Destination1, args.Result->DataStack1);
   PDataStack residualStack = Destination(args.Destination2, args.Result->DataStack2);
+  // New result stacks say which of the two they are.
+  if (!args.Destination1) trendStack->KindName = "Trend stack";
+  if (!args.Destination2) residualStack->KindName = "Residual stack";
   for (PDataSet src : sources) {
     const IntSeries a = ValuesOf(*src);
     const int64_t c = p.List2.Index == 1 ? Round(p.Param3.Value) : Round(SeriesMean(a, 0, Len(a)));

@@ -166,6 +166,11 @@ std::string FormatCrossDateColumn(const TCrossDateResultValue& value, int32_t co
 // "1,5,x" -> {1, 5, 0}; numbers outside 0..18 are dropped, an empty text gives none.
 std::vector<int32_t> ParseOutputColumns(const std::string& text);
 
+// The columns of the math graph's result list: those of OutputColumns, with the sample and
+// reference key codes first (the list names every pair); the short columns (keys, CDI, date
+// end) when OutputColumns chooses none.
+std::vector<int32_t> ResultListColumns(const std::string& outputColumns);
+
 // Line formats of the math graph.
 std::string FormatShortResultHeader();
 std::string FormatShortResultLine(const TCrossDateResultValue& value);

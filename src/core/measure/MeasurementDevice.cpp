@@ -115,6 +115,7 @@ bool ConfigureFromSettings(TMeasurementDevice& device) {
   const auto& m = Preferences().Measure;
   int32_t kind = DeviceModelKind(m.CounterType);
   device.COMPort = m.COMPort;
+  device.DeviceName = m.PortPath;
   device.KFactor = DeviceModelKFactor(m.CounterType);
   device.BaudRate = DeviceModelBaudRate(m.CounterType);
   device.ChangeSwitch = m.ChangeButtons;

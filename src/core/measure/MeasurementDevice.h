@@ -48,7 +48,7 @@ std::string DeviceModelListText();
 
 struct TCOMPortDataEntry {
   std::string Name;     // friendly name
-  std::string COMPort;  // "COM" + number
+  std::string COMPort;  // "COM" + number; empty for the stable names, which have no number
   int32_t COMNumber = 0;
   std::string Device;   // device path, e.g. /dev/ttyUSB0
 };
@@ -57,8 +57,10 @@ using TCOMPortDataList = std::vector<TCOMPortDataEntry>;
 // The shared list; filled by UpdateCOMPortList.
 TCOMPortDataList& COMPortDataList();
 // Lists the serial devices under the tty class folder of sysfs (the parameters exist for tests):
-// real serial hardware, USB serial adapters and modems, Bluetooth serial links. Port numbers
-// count from 1 in a stable order: built-in ports, USB adapters, USB modems, others.
+// real serial hardware, USB serial adapters and modems, Bluetooth serial links, and USB adapters
+// and modems that are only in the device folder. Port numbers count from 1 in a stable order:
+// built-in ports, USB adapters, USB modems, others. Then, without a number, the stable names
+// under <devDir>/serial/by-id.
 void UpdateCOMPortList(const std::string& sysClassTty = "/sys/class/tty", const std::string& devDir = "/dev");
 TCOMPortDataList DiscoverSerialPorts(const std::string& sysClassTty = "/sys/class/tty",
                                      const std::string& devDir = "/dev");
@@ -69,6 +71,17 @@ std::string PortDeviceName(int32_t number);
 std::string PortListText(int32_t port, const std::string& text1, const std::string& text2, bool refresh);
 // First run of decimal digits in the text, or the default.
 int32_t PortNumberFromText(const std::string& text, int32_t def);
+// The port selector's list when a device may also be chosen by its path: the current choice
+// first (the path when one is set, else as PortListText), the numbered ports, then the stable
+// names under /dev/serial/by-id, each as its path.
+std::string PortChoiceListText(int32_t port, const std::string& path, const std::string& text1,
+                               const std::string& text2, bool refresh);
+// Reads a chosen or typed port text: a path ("/dev/...", or a bare "ttyUSB0" under /dev) sets
+// `path` and keeps the port number at `defaultPort`; any other text gives its number as
+// PortNumberFromText does and an empty path.
+void ParsePortChoice(const std::string& text, int32_t defaultPort, int32_t& port, std::string& path);
+// "COM3", or the path when one is set.
+std::string PortLabel(int32_t port, const std::string& path);
 
 // ---- The device ----
 

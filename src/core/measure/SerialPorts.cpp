@@ -77,12 +77,22 @@ TCOMPortDataList DiscoverSerialPorts(const std::string& sysClassTty, const std::
         // The kernel keeps placeholders for ports that have no UART behind them (type 0).
         std::string type = ReadAttribute(entry.path() / "type");
         if (type == "0") continue;
-        if (driver == "serial8250" || driver.empty()) name = "Communications port";
+        // Newer kernels hang the UART off a "port" driver of their serial base bus.
+        if (driver == "serial8250" || driver == "port" || driver.empty()) name = "Communications port";
       }
       if (name.empty()) name = UsbName(device);
       if (name.empty()) name = starts_with(tty, "ttyACM") ? "USB modem" : driver.empty() ? "Serial port" : driver;
     }
     found.push_back({tty, name});
+  }
+  // USB adapters and modems whose device file exists without a sysfs entry (a container that
+  // was handed the device, a system without sysfs).
+  for (const auto& entry : fs::directory_iterator(devDir, ec)) {
+    std::string tty = entry.path().filename().string();
+    if (!starts_with(tty, "ttyUSB") && !starts_with(tty, "ttyACM")) continue;
+    bool known = false;
+    for (const TFound& f : found) known = known || f.tty == tty;
+    if (!known) found.push_back({tty, starts_with(tty, "ttyACM") ? "USB modem" : "USB serial adapter"});
   }
   std::sort(found.begin(), found.end(), [](const TFound& a, const TFound& b) {
     int ra = FamilyRank(a.tty), rb = FamilyRank(b.tty);
@@ -98,6 +108,18 @@ TCOMPortDataList DiscoverSerialPorts(const std::string& sysClassTty, const std::
     e.COMPort = sformat("COM%d", e.COMNumber);
     e.Device = devDir + "/" + found[i].tty;
     e.Name = found[i].name + " (" + e.Device + ")";
+    list.push_back(std::move(e));
+  }
+  // The stable names of USB serial devices: they stay the same whatever order the adapters
+  // were plugged in. They carry no port number; they are chosen by their path.
+  std::vector<std::string> stable;
+  for (const auto& entry : fs::directory_iterator(fs::path(devDir) / "serial" / "by-id", ec))
+    stable.push_back(entry.path().filename().string());
+  std::sort(stable.begin(), stable.end());
+  for (const std::string& name : stable) {
+    TCOMPortDataEntry e;
+    e.Device = devDir + "/serial/by-id/" + name;
+    e.Name = name;
     list.push_back(std::move(e));
   }
   return list;
@@ -124,8 +146,39 @@ std::string PortListText(int32_t port, const std::string& text1, const std::stri
   std::string out;
   if (port == 0) out = "\"" + text1 + "\",\"" + text2 + "\"";
   else if (port > 0) out = sformat("\"COM%d\",", port) + "\"" + text2 + "\"";
-  for (const auto& e : COMPortDataList()) out += ",\"" + e.COMPort + " " + e.Name + "\"";
+  for (const auto& e : COMPortDataList())
+    if (e.COMNumber > 0) out += ",\"" + e.COMPort + " " + e.Name + "\"";
   return out;
+}
+
+std::string PortChoiceListText(int32_t port, const std::string& path, const std::string& text1,
+                               const std::string& text2, bool refresh) {
+  if (refresh) UpdateCOMPortList();
+  std::string out = path.empty() ? PortListText(port, text1, text2, false)
+                                 : PortListText(-1, text1, text2, false);
+  if (!path.empty()) out = "\"" + path + "\",\"" + text2 + "\"" + out;
+  for (const auto& e : COMPortDataList())
+    if (e.COMNumber <= 0) out += ",\"" + e.Device + "\"";
+  return out;
+}
+
+void ParsePortChoice(const std::string& text, int32_t defaultPort, int32_t& port, std::string& path) {
+  const std::string t = trim(text);
+  port = defaultPort;
+  path.clear();
+  if (starts_with(t, "/")) {
+    path = t;
+    return;
+  }
+  if (starts_with(t, "tty") || starts_with(t, "rfcomm")) {
+    path = "/dev/" + t;
+    return;
+  }
+  port = PortNumberFromText(t, defaultPort);
+}
+
+std::string PortLabel(int32_t port, const std::string& path) {
+  return path.empty() ? sformat("COM%d", port) : path;
 }
 
 int32_t PortNumberFromText(const std::string& text, int32_t def) {

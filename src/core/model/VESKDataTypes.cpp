@@ -97,7 +97,7 @@ std::string StackKindName(TDataStackType kind) {
 
 std::string StackCaption(const TDataStack* stack) {
   if (!stack) return {};
-  return stack->Name + " - " + StackKindName(stack->StackType);
+  return stack->Name + " - " + (stack->KindName.empty() ? StackKindName(stack->StackType) : stack->KindName);
 }
 
 namespace {

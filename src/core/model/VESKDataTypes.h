@@ -191,6 +191,9 @@ struct TDataStack {
   int32_t Number = 0;
   std::string Name;
   TDataStackType StackType = dsttUnknown;
+  // The word of the caption when the kind says too little, e.g. "Trend stack" for the trend
+  // results of an operation; empty: the kind's word.
+  std::string KindName;
   void* Form = nullptr;         // the window that shows the stack, owned by the shell
   int32_t Locked = 0;           // number of views that depend on order and content
   TVESKDataStackSorting Sorted = dssNone;

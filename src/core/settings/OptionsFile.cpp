@@ -170,6 +170,7 @@ const std::vector<TOptionKey> kKeys = {
     OPT("Measure", "AutoAddFirstBorder", Bool, Measure.AutoAddFirstBorder),
     OPT("Measure", "AutoZero", Bool, Measure.AutoZero),
     OPT("Measure", "COMPort", Int, Measure.COMPort),
+    OPT("Measure", "PortPath", Text, Measure.PortPath),
     OPT("Measure", "CounterType", Int, Measure.CounterType),
     OPT("Measure", "UseExternalSwitch", Bool, Measure.UseExternalSwitch),
     OPT("Measure", "UsePCMouse", Bool, Measure.UsePCMouse),
@@ -188,6 +189,7 @@ const std::vector<TOptionKey> kKeys = {
 
     OPT("Motor", "UseMotor", Bool, Motor.UseMotor),
     OPT("Motor", "COMPort", Int, Motor.COMPort),
+    OPT("Motor", "PortPath", Text, Motor.PortPath),
     OPT("Motor", "AlternateControl", Bool, Motor.AlternateControl),
     OPT("Motor", "UseJoystick", Bool, Motor.UseJoystick),
     OPT("Motor", "SingleStepUntil", Int, Motor.SingleStepUntil),

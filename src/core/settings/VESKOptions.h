@@ -202,6 +202,9 @@ struct TMeasureOptions {
   bool AutoAddFirstBorder = false;
   bool AutoZero = false;
   int32_t COMPort = 1;
+  // A serial device chosen or typed by its path (a USB adapter's stable name under
+  // /dev/serial/by-id, /dev/ttyUSB0, ...); when set it is used instead of the port number.
+  std::string PortPath;
   int32_t CounterType = 0;
   bool UseExternalSwitch = false;
   bool UsePCMouse = false;
@@ -239,6 +242,7 @@ using TAlternateMotorArray = std::vector<TAlternateMotorParam>;
 struct TKAVRONMotorOptions {
   bool UseMotor = false;
   int32_t COMPort = 2;
+  std::string PortPath;  // as Measure.PortPath
   bool AlternateControl = false;
   bool UseJoystick = false;
   int32_t SingleStepUntil = 400;  // ms

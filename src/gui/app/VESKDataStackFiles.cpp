@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QFileInfo>
 #include <QTableWidget>
+#include <functional>
 
 #include "app/VESKDataStackForm.h"
 #include "base/Text.h"
@@ -15,6 +16,34 @@
 namespace vesk::gui {
 
 namespace {
+
+// A save writes the selected sets and clears the Changed flag of each set it wrote. Marking them
+// changed first tells afterwards which ones reached the file: those take its name, so that the
+// stack shows (and saves back to) the file they are in now. The others keep their flag.
+struct TSaveMarks {
+  std::vector<std::pair<PDataSet, bool>> sets;  // a set the save may write, its flag before
+};
+
+TSaveMarks markSetsForSave(PDataStack stack) {
+  TSaveMarks marks;
+  for (PDataSet ds : stack->DataSets)
+    if (ds->Selected) {
+      marks.sets.push_back({ds, ds->Changed});
+      ds->Changed = true;
+    }
+  return marks;
+}
+
+void takeSavedNames(const TSaveMarks& marks, bool matrix, const std::function<std::string(PDataSet)>& fileOf) {
+  for (const auto& [ds, wasChanged] : marks.sets) {
+    // A matrix file holds the whole stack in columns and leaves the flags alone.
+    if (!matrix && !ds->Changed) ds->Filename = fileOf(ds);
+    else ds->Changed = wasChanged;
+  }
+}
+
+bool isMatrixFormat(int format) { return format == 9 || format == 18; }
+
 std::vector<std::string> toStd(const QStringList& files) {
   std::vector<std::string> out;
   for (const QString& f : files) out.push_back(S(f));
@@ -116,7 +145,9 @@ void TfrmDataStackForm::doSaveGrouped() {
   std::string name = WithDefaultExtension(S(chosen), format);
   lastGroupedName_ = Q(name);
   bool yesToAll = false;
+  const TSaveMarks marks = markSetsForSave(dataStack_);
   SaveGrouped(name, dataStack_, true, format, yesToAll);
+  takeSavedNames(marks, isMatrixFormat(format), [&name](PDataSet) { return name; });
   RefreshGrid();
 }
 
@@ -134,7 +165,11 @@ void TfrmDataStackForm::doSaveSeparate() {
   separateFilterIndex_ = request.FilterIndex;
   int format = FormatOfFilterIndex(flSaveSeparate, request.FilterIndex);
   bool yesToAll = false;
-  SaveSeparate(extract_file_dir(S(chosen)), dataStack_, true, format, yesToAll);
+  const std::string folder = extract_file_dir(S(chosen));
+  const TSaveMarks marks = markSetsForSave(dataStack_);
+  SaveSeparate(folder, dataStack_, true, format, yesToAll);
+  takeSavedNames(marks, isMatrixFormat(format),
+                 [&](PDataSet ds) { return SeparateFileNames(folder, ds->Keycode, format).front(); });
   RefreshGrid();
 }
 

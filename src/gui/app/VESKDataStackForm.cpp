@@ -42,22 +42,18 @@ namespace {
 
 constexpr const char* kDragMime = "application/x-veskwin-datasets";
 
+// Widths and sort codes of the 17 columns; their headings are language texts (ColumnHeadings).
 struct TColumn {
-  const char* Heading;
   int Width;
   TVESKDataStackColumn Code;
 };
 
 const TColumn kColumns[17] = {
-    {"", 20, dscSaved},           {"Keycode", 70, dscKeycode},
-    {"Data format", 70, dscDataFormat}, {"Length", 47, dscLength},
-    {"Date begin", 64, dscDateBegin},  {"Date end", 59, dscDateEnd},
-    {"Dated", 53, dscDated},           {"Data type", 90, dscDataType},
-    {"Pith", 34, dscPith},             {"Sapwood", 63, dscSapwood},
-    {"Waldkante", 65, dscWaldkante},   {"Bark", 34, dscBark},
-    {"Species", 52, dscSpeciesCode},   {"Location", 125, dscLocation},
-    {"Project", 134, dscProject},      {"Filename", 126, dscFilename},
-    {"Filepath", 250, dscFilepath},
+    {20, dscSaved},      {70, dscKeycode},  {70, dscDataFormat}, {47, dscLength},
+    {64, dscDateBegin},  {59, dscDateEnd},  {53, dscDated},      {90, dscDataType},
+    {34, dscPith},       {63, dscSapwood},  {65, dscWaldkante},  {34, dscBark},
+    {52, dscSpeciesCode}, {125, dscLocation}, {134, dscProject}, {126, dscFilename},
+    {250, dscFilepath},
 };
 
 // Paints the rows: fixed colour in column 0, yellow on the current row, the text in the row's
@@ -98,6 +94,7 @@ TfrmDataStackForm::TfrmDataStackForm(PDataStack stack, std::vector<PDataStack>* 
   setAttribute(Qt::WA_DeleteOnClose);
   grid_ = new QTableWidget(this);
   grid_->setObjectName("StringGrid1");
+  SetTag(grid_, kStackGridTag);
   grid_->setColumnCount(17);
   grid_->setRowCount(1);
   grid_->verticalHeader()->hide();
@@ -121,7 +118,7 @@ TfrmDataStackForm::TfrmDataStackForm(PDataStack stack, std::vector<PDataStack>* 
   // last column takes the rest of the window.
   const QFontMetrics headingMetrics(gridFont);
   for (int c = 0; c < 17; ++c) {
-    const int heading = headingMetrics.horizontalAdvance(QString(kColumns[c].Heading) + " >") + 14;
+    const int heading = headingMetrics.horizontalAdvance(ColumnHeadings().value(c) + " >") + 14;
     grid_->setColumnWidth(c, std::max(kColumns[c].Width, heading));
   }
   grid_->horizontalHeader()->setStretchLastSection(true);
@@ -182,7 +179,8 @@ void TfrmDataStackForm::createActions() {
   };
   ActionClear = make("ActionClear", "Clear datastack", "Clear datastack", 101, QKeySequence("Ctrl+N"));
   ActionLoad = make("ActionLoad", "Load ...", "Load datasets", 102, QKeySequence("Ctrl+O"));
-  ActionAdd = make("ActionAdd", "Add ...", "Add datasets", 103, QKeySequence("Ctrl+A"));
+  // Ctrl+A selects all, as in every list; adding opens the file dialog like loading, with Shift.
+  ActionAdd = make("ActionAdd", "Add ...", "Add datasets", 103, QKeySequence("Ctrl+Shift+O"));
   ActionSaveBack = make("ActionSaveBack", "Save back", "Save back selected datasets", 104,
                         QKeySequence("Ctrl+S"));
   ActionSaveAsGroupedFile = make("ActionSaveAsGroupedFile", "Save grouped as ...",
@@ -200,6 +198,7 @@ void TfrmDataStackForm::createActions() {
   ActionPaste = make("ActionPaste", "Paste", "Paste dataset", 123, QKeySequence("Shift+Ins"));
   ActionSelectAll = make("ActionSelectAll", "Select all", "Select all (+)", 124,
                          QKeySequence(Qt::Key_Plus));
+  ActionSelectAll->setShortcuts({QKeySequence(Qt::Key_Plus), QKeySequence::SelectAll});
   ActionSelectNone = make("ActionSelectNone", "Select none", "Select none (-)", 125,
                           QKeySequence(Qt::Key_Minus));
   ActionSelectDuplicates =
@@ -332,7 +331,7 @@ void TfrmDataStackForm::createMenusAndToolBar() {
   ApplyToolIcons(toolBar_);
 }
 
-void TfrmDataStackForm::updateCaption() { setWindowTitle(Q(StackCaption(dataStack_))); }
+void TfrmDataStackForm::updateCaption() { setWindowTitle(TranslatedCaption(dataStack_)); }
 
 int TfrmDataStackForm::CurrentRow() const { return grid_->currentRow(); }
 
@@ -352,7 +351,7 @@ PDataSet TfrmDataStackForm::currentDataSet() const {
 void TfrmDataStackForm::RefreshGrid() {
   SortDataStack(dataStack_);
   for (int c = 0; c < 17; ++c) {
-    QString heading = kColumns[c].Heading;
+    QString heading = ColumnHeadings().value(c);
     if (dataStack_->Sorted != dssNone && dataStack_->SortByColumn == kColumns[c].Code)
       heading += dataStack_->Sorted == dssAscending ? " >" : " <";
     grid_->setHorizontalHeaderItem(c, new QTableWidgetItem(heading));
@@ -420,9 +419,7 @@ void TfrmDataStackForm::updateStatus() {
     status_->clearMessage();
     return;
   }
-  status_->showMessage(Q("Dataset: " + std::to_string(grid_->currentRow() + 1) + "/" +
-                         std::to_string(dataStack_->DataSets.Count()) + "  Keycode:" +
-                         ds->Keycode + "  Filename:" + ds->Filename));
+  status_->showMessage(StatusLine(grid_->currentRow() + 1, dataStack_->DataSets.Count(), ds));
 }
 
 void TfrmDataStackForm::headingClicked(int column) {
@@ -660,6 +657,7 @@ bool TfrmDataStackForm::eventFilter(QObject* watched, QEvent* event) {
       ActionSelectNone->trigger();
       return true;
     }
+    if (selectionKey(key)) return true;
   }
   if (watched != grid_->viewport()) return QMainWindow::eventFilter(watched, event);
   auto rowAt = [this](const QPoint& pos) {
@@ -681,6 +679,7 @@ bool TfrmDataStackForm::eventFilter(QObject* watched, QEvent* event) {
         return true;
       }
       if (mouse->button() == Qt::LeftButton) {
+        leftPressSelects(mouse);
         TIntegerArray selected;
         SelectedIndices(dataStack_, selected);
         dragPending_ = !selected.empty();
@@ -704,6 +703,7 @@ bool TfrmDataStackForm::eventFilter(QObject* watched, QEvent* event) {
       if (dragPending_ && (mouse->buttons() & Qt::LeftButton) &&
           (mouse->position().toPoint() - dragStart_).manhattanLength() >= 3) {
         dragPending_ = false;
+        pendingRelease_ = TPendingRelease::None;
         startDrag();
         return true;
       }
@@ -715,6 +715,7 @@ bool TfrmDataStackForm::eventFilter(QObject* watched, QEvent* event) {
         sweeping_ = false;
         return true;
       }
+      if (mouse->button() == Qt::LeftButton) leftReleaseSelects();
       dragPending_ = false;
       break;
     }

@@ -14,6 +14,8 @@ class QTableWidget;
 class QStatusBar;
 class QToolBar;
 class QMenu;
+class QKeyEvent;
+class QMouseEvent;
 
 namespace vesk::gui {
 
@@ -48,6 +50,8 @@ class TfrmDataStackForm : public QMainWindow, public IMergedMenus, public IUnsav
   // Row of the grid that has the focus (0 = first data set).
   int CurrentRow() const;
   void SetCurrentRow(int row);
+  // Toggles the selection of a data row (Space on the current row).
+  void ToggleRow(int row);
   // Headings as shown, with the sort marks.
   QString Heading(int column) const;
   // Runs a drop of the data sets selected in `source` onto this stack; `copy` copies, else
@@ -103,6 +107,15 @@ class TfrmDataStackForm : public QMainWindow, public IMergedMenus, public IUnsav
   void headingClicked(int column);
   void startDrag();
 
+  // Selection by the left button and the keyboard (VESKDataStackSelection.cpp).
+  enum class TPendingRelease { None, SelectOnly, Deselect };
+  int dataRowAt(const QPoint& viewportPos) const;
+  void selectOnly(int row);  // -1: none
+  void selectRange(int from, int to, bool keepOthers);
+  void leftPressSelects(const QMouseEvent* mouse);
+  void leftReleaseSelects();
+  bool selectionKey(const QKeyEvent* key);
+
   void doClear();
   void doLoad(bool replace);
   void doSaveBack();
@@ -145,6 +158,9 @@ class TfrmDataStackForm : public QMainWindow, public IMergedMenus, public IUnsav
   bool sweeping_ = false;
   QPoint dragStart_;
   bool dragPending_ = false;
+  int selectionAnchor_ = -1;
+  int pendingRow_ = -1;
+  TPendingRelease pendingRelease_ = TPendingRelease::None;
   QString lastGroupedName_;
   int loadFilterIndex_ = 1;
   int groupedFilterIndex_ = 1;
@@ -162,6 +178,15 @@ struct TDataStackDragState {
   int Operation = -1;
 };
 TDataStackDragState& DataStackDragState();
+
+// The language texts of the stack windows: the grid's headings (key 160, a comma list, also the
+// grid's Tag), the words of the captions (161 to 165) and of the status bar (166 to 168).
+inline constexpr int kStackGridTag = 160;
+QStringList ColumnHeadings();
+// StackCaption with the kind's word in the current language.
+QString TranslatedCaption(const TDataStack* stack);
+// "Dataset: 2/5  Keycode:ABC  Filename:/data/abc.fh" in the current language.
+QString StatusLine(int row, int count, const TDataSet* ds);
 
 // One message naming every file of a load that yielded no data set; nothing when none.
 void ReportNothingRead(const QStringList& files);

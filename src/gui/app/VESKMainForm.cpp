@@ -33,6 +33,7 @@
 #include "settings/HelpDocument.h"
 #include "settings/MultiLanguage.h"
 #include "settings/TranslateForm.h"
+#include "settings/UserStore.h"
 #include "settings/VESKOptions.h"
 #include "settings/VESKOptionsForm.h"
 #include "widgets/GuiCommon.h"
@@ -70,6 +71,7 @@ TfrmMainForm::TfrmMainForm(QWidget* parent) : QMainWindow(parent) {
   // The measuring window opens the same dialog, modal, on its "Measure" page.
   TfrmVESKMeasure::SetOptionsDialogRunner(
       [this](QWidget*) { return options_->Execute(TfrmVESKOptions::pgMeasure); });
+  TfrmVESKMeasure::SetMainWindow(this);
   crossDate_ = new TfrmVESKCrossDate(this);
   chrono_ = new TfrmVESKChrono(this);
   progress_ = new TfrmVESKProgress(this);
@@ -91,6 +93,7 @@ TfrmMainForm::TfrmMainForm(QWidget* parent) : QMainWindow(parent) {
 TfrmMainForm::~TfrmMainForm() {
   destroying_ = true;
   SetCheckResultsViewer(nullptr);
+  TfrmVESKMeasure::SetMainWindow(nullptr);
   // Child windows go first, while this window is still whole: a stack window hands its
   // stack back on destruction.
   // Windows that use a stack (graphs) release it before the stack windows dispose of theirs.
@@ -445,6 +448,12 @@ std::vector<IUnsavedWork*> TfrmMainForm::UnsavedWindows() const {
   return out;
 }
 
+void TfrmMainForm::RememberGeometry() {
+  rememberGeometry_ = true;
+  const QByteArray stored = QByteArray::fromBase64(QByteArray::fromStdString(ReadUserSetting("MainWindowGeometry")));
+  if (!stored.isEmpty()) restoreGeometry(stored);
+}
+
 std::string UnsavedWorkQuestion(const std::vector<std::string>& items) {
   std::string text = "Not saved to disk:";
   for (const auto& item : items) text += "\n- " + item;
@@ -454,6 +463,7 @@ std::string UnsavedWorkQuestion(const std::vector<std::string>& items) {
 // Closing the frame (title bar, window manager, Exit) asks one question naming everything that
 // is not saved before anything closes; No keeps every window open.
 void TfrmMainForm::closeEvent(QCloseEvent* event) {
+  if (rememberGeometry_) WriteUserSetting("MainWindowGeometry", saveGeometry().toBase64().toStdString());
   QList<QMdiSubWindow*> stacks, others;
   const QList<QMdiSubWindow*> subs = mdi_->subWindowList(QMdiArea::CreationOrder);
   for (auto i = subs.size() - 1; i >= 0; --i)

@@ -56,6 +56,9 @@ class TfrmMainForm : public QMainWindow, public IMainWindow {
   // Close all, then the main window when no child window is left.
   void Exit();
   void OpenHelpDocument(const QString& name);
+  // Puts the window where the user left it last time (size, place, maximised) and remembers it
+  // again when it closes; the per-user store keeps it. Runs for pictures leave both alone.
+  void RememberGeometry();
 
   TfrmDataStackForm* FormOf(PDataStack stack) const;
   bool HasDataStack(PDataStack stack) const override;
@@ -130,6 +133,7 @@ class TfrmMainForm : public QMainWindow, public IMainWindow {
   TfrmVESKOptions* options_ = nullptr;
   bool startupDone_ = false;
   bool destroying_ = false;
+  bool rememberGeometry_ = false;
 };
 
 // The question Exit asks about the items not saved.

@@ -9,6 +9,7 @@
 #include "app/VESKMainForm.h"
 #include "base/Progress.h"
 #include "base/UserDialog.h"
+#include "measure/VESKMeasureForm.h"
 #include "model/VESKTreeSpecies.h"
 #include "settings/VESKOptions.h"
 #include "widgets/QtUserDialog.h"
@@ -57,9 +58,16 @@ int main(int argc, char** argv) {
     vesk::BuildSpeciesTable(prefs.Header.UseStandardSpeciesCodes, prefs.Header.UseEUSpeciesCodes);
   }
 
+  // --port and --counter hold for every measuring window of this run.
+  if (!vesk::gui::TfrmVESKMeasure::CounterOverrideValid(request.counter, error)) return fail(error);
+  if (!request.port.isEmpty() || request.counter >= 0)
+    vesk::gui::TfrmVESKMeasure::SetRunDeviceOverride(request.port, request.counter);
+
   vesk::gui::TfrmMainForm mainForm;
   boxes.SetParent(&mainForm);
   vesk::TProgressScope progressScope(mainForm.ProgressForm());
+  // Pictures and exports are made at the window's first size, whatever the user's last one was.
+  if (!unattended) mainForm.RememberGeometry();
   mainForm.SetStartFiles(request.files);
   mainForm.SetReferenceFiles(request.references);
   mainForm.show();  // loads the start files

@@ -1,5 +1,6 @@
 // The math graph's chart and the small helpers its sources share; included by the math
-// graph's own sources only (VESKMathGraph.cpp, VESKMathGraphDraw.cpp, VESKMathGraphActions.cpp).
+// graph's own sources only (VESKMathGraph.cpp, VESKMathGraphDraw.cpp, VESKMathGraphActions.cpp,
+// VESKMathGraphView.cpp).
 #pragma once
 
 #include <QColor>
@@ -18,6 +19,11 @@ inline QColor fromTColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c
 inline const TGraphOptions& graphOptions() { return Preferences().Graph; }
 
 inline QFont fixedFont() { return QFontDatabase::systemFont(QFontDatabase::FixedFont); }
+
+// The span of the curves' points on the year axis (`x`) or the value axis: of curve `only`, or
+// of every curve and the average (`avg`, when shown) for -1. nullopt without points.
+std::optional<TAxisRange> spanOf(const std::vector<TGraphData>& curves, const TAverageCurve* avg, bool x,
+                                 bool log, int32_t only);
 
 // The chart with the program's own drawing on top: the year line at the pointer and the marks of
 // commented rings of the selected curve. Painted over the finished chart, so that moving the

@@ -126,6 +126,7 @@ TfrmVESKGraphModule::TfrmVESKGraphModule(const std::vector<PDataStack>& stacks, 
   // first Apply returns to them too (a missing name would leave the control as applied).
   storeControls(Preferences().GraphModule.Values);
   fillStackBoxes(samples);
+  if (!references) references = PreselectedReferences(DataStackList, samples);
   if (references) {
     int i = static_cast<int>(std::find(DataStackList.begin(), DataStackList.end(), references) -
                              DataStackList.begin());
@@ -155,8 +156,14 @@ bool TfrmVESKGraphModule::event(QEvent* event) {
 
 bool TfrmVESKGraphModule::eventFilter(QObject* watched, QEvent* event) {
   // The gaps between the bands are a share of the chart's height.
-  if (watched == chart_ && event->type() == QEvent::Resize)
+  if (watched == chart_ && event->type() == QEvent::Resize) {
     chart_->plotLayout()->setRowSpacing(std::max(2, chart_->height() * 2 / 100));
+    // Bands spread over pages by the room there is: a new height may ask for another split.
+    if (!pages_.empty() && automaticPaging() && automaticBandsPerPage() != autoBandsPerPage_) {
+      layoutPages();
+      drawPage();
+    }
+  }
   return QMainWindow::eventFilter(watched, event);
 }
 
@@ -883,18 +890,7 @@ void TfrmVESKGraphModule::Build() {
   axisColor_ = colorBox("GraphAxisColor");
   axisFont_ = qobject_cast<TFontHolder*>(options_["GraphAxisFont"])->font();
 
-  const int ns = static_cast<int>(sampleSets_.size()), nr = static_cast<int>(referenceSets_.size());
-  if (graphType_ == 1 || graphType_ == 3)
-    pages_ = LayoutPages(ns, nr, false, 0, false);
-  else
-    pages_ = LayoutPages(ns, nr, ChartPrefs.PageFixedNumber, ChartPrefs.PageNumber,
-                         ChartPrefs.PageAlwaysReference);
-  pageBar_->blockSignals(true);
-  pageBar_->setRange(1, PageCount());
-  pageBar_->blockSignals(false);
-  page_ = std::clamp(page_, 1, PageCount());
-  pageBar_->setValue(page_);
-  pageLabel_->setText(QString("%1/%2").arg(page_).arg(PageCount()));
+  layoutPages();
   drawPage();
 }
 

@@ -153,6 +153,12 @@ class TfrmVESKGraphModule : public QMainWindow, public IMergedMenus {
                    QCPAxis* axis, int percentTop, int percentBottom);
   void linkYearAxes();
 
+  // Pages (VESKGraphModulePages.cpp). Without a fixed number of graphs at page, the bands of
+  // "Samples and references" spread over as many pages as it takes to keep each band readable.
+  bool automaticPaging() const;
+  int automaticBandsPerPage() const;
+  void layoutPages();
+
   // Draws page `page` (from 1) into the page rectangle of a printer or export painter.
   void drawOutputPage(QPainter& painter, const QRectF& pageRect, int page);
   bool writePages(const QString& file, const std::vector<int>& pages, QString& error);
@@ -176,6 +182,7 @@ class TfrmVESKGraphModule : public QMainWindow, public IMergedMenus {
   TChartPrefs ChartPrefs;
   std::vector<TGraphPage> pages_;
   int page_ = 1;
+  int autoBandsPerPage_ = 0;  // bands per page of the last automatic split, 0: none
   int SampleBeamHeight = -1, ReferenceBeamHeight = -1;
   std::vector<QCPAxisRect*> bands_;
   QFont axisFont_;
@@ -203,6 +210,10 @@ class TfrmVESKGraphModule : public QMainWindow, public IMergedMenus {
   bool panelSized_ = false;
   TExtPrinter* printer_ = nullptr;
 };
+
+// The reference stack chosen when none is given: a reference stack other than the samples' that
+// has selected data sets, else any other stack that has; nullptr when there is none.
+PDataStack PreselectedReferences(const std::vector<PDataStack>& stacks, PDataStack samples);
 
 // Opens the graph module as a child window of the main window (or on its own without one).
 TfrmVESKGraphModule* ShowGraphModule(IMainWindow* mainForm, const std::vector<PDataStack>& stacks,

@@ -39,6 +39,12 @@ class TPainterItem : public QCPAbstractItem {
   TDraw draw_;
 };
 
+void setShownRange(QCPAxis* axis, int32_t lo, int32_t hi, bool autoMin, bool autoMax, bool log) {
+  double lower = lo, upper = hi;
+  ShownValueRange(lo, hi, autoMin, autoMax, log, lower, upper);
+  axis->setRange(lower, upper);
+}
+
 double pixel(const QCPAxis* axis, double value) {
   if (axis->scaleType() == QCPAxis::stLogarithmic && value <= 0) value = axis->range().lower;
   return axis->coordToPixel(value);
@@ -577,7 +583,7 @@ void TfrmVESKGraphModule::drawBands() {
                      ChartPrefs.LogY, commonY ? CommonData.MinValue : e.own->MinValue,
                      commonY ? CommonData.MaxValue : e.own->MaxValue, lo, hi);
       styleAxis(valueAxis, ChartPrefs.GridY, ChartPrefs.LogY);
-      valueAxis->setRange(lo, hi);
+      setShownRange(valueAxis, lo, hi, ChartPrefs.AutoMinY, ChartPrefs.AutoMaxY, ChartPrefs.LogY);
       valueAxis->setTickLabels(true);
       valueAxis->setLabel(Q(ChartPrefs.LabelY));
       QCPAxis* countAxis = nullptr;
@@ -588,7 +594,7 @@ void TfrmVESKGraphModule::drawBands() {
                        ChartPrefs.LogC, commonC ? ReferenceData.Common.MinCount : e.own->MinCount,
                        commonC ? ReferenceData.Common.MaxCount : e.own->MaxCount, lo, hi);
         styleAxis(countAxis, ChartPrefs.GridC, ChartPrefs.LogC);
-        countAxis->setRange(lo, hi);
+        setShownRange(countAxis, lo, hi, ChartPrefs.AutoMinC, ChartPrefs.AutoMaxC, ChartPrefs.LogC);
         countAxis->setTickLabels(true);
         countAxis->setLabel(Q(ChartPrefs.LabelC));
       }
@@ -658,7 +664,7 @@ void TfrmVESKGraphModule::drawAllInOne() {
     ValueAxisRange(ChartPrefs.AutoMinY, ChartPrefs.AutoMaxY, ChartPrefs.MinY, ChartPrefs.MaxY,
                    ChartPrefs.LogY, grp.data->Common.MinValue, grp.data->Common.MaxValue, lo, hi);
     styleAxis(valueAxis, ChartPrefs.GridY, ChartPrefs.LogY);
-    valueAxis->setRange(lo, hi);
+    setShownRange(valueAxis, lo, hi, ChartPrefs.AutoMinY, ChartPrefs.AutoMaxY, ChartPrefs.LogY);
     valueAxis->setTickLabels(true);
     valueAxis->setLabel(Q(ChartPrefs.LabelY));
     QCPAxis* countAxis = nullptr;
@@ -669,7 +675,7 @@ void TfrmVESKGraphModule::drawAllInOne() {
       ValueAxisRange(ChartPrefs.AutoMinC, ChartPrefs.AutoMaxC, ChartPrefs.MinC, ChartPrefs.MaxC,
                      ChartPrefs.LogC, grp.data->Common.MinCount, grp.data->Common.MaxCount, lo, hi);
       styleAxis(countAxis, ChartPrefs.GridC, ChartPrefs.LogC);
-      countAxis->setRange(lo, hi);
+      setShownRange(countAxis, lo, hi, ChartPrefs.AutoMinC, ChartPrefs.AutoMaxC, ChartPrefs.LogC);
       countAxis->setTickLabels(true);
       countAxis->setLabel(Q(ChartPrefs.LabelC));
     }

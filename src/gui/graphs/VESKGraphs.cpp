@@ -330,11 +330,14 @@ void TfrmVESKGraphs::DrawTitleBlock(QPainter& painter, const QRect& rect, double
   painter.setFont(title);
   painter.setPen(ColorOf(o.TitleFontColor));
   double middle = rect.left() + rect.width() / 2.0;
-  DrawTextAt(painter, middle, rect.top(), Q(o.Title), THAlign::Center, TVAlign::Top);
+  const TGraphListOptions placeholders;
+  DrawTextAt(painter, middle, rect.top(), Q(GraphListTitleText(o.Title, placeholders.Title)), THAlign::Center,
+             TVAlign::Top);
   double below = rect.top() + QFontMetricsF(title).height();
   painter.setFont(PaperFont(o.SubTitleFontName, o.SubTitleFontSize, f));
   painter.setPen(ColorOf(o.SubTitleFontColor));
-  DrawTextAt(painter, middle, below, Q(o.Subtitle), THAlign::Center, TVAlign::Top);
+  DrawTextAt(painter, middle, below, Q(GraphListTitleText(o.Subtitle, placeholders.Subtitle)), THAlign::Center,
+             TVAlign::Top);
   painter.restore();
 }
 
@@ -383,8 +386,12 @@ void TfrmVESKGraphs::DrawChart(QPainter& painter, const QRect& rect, PDataSet ds
 
   // Room for the labels, the axis titles and the foot line.
   const double footH = o.PrintOneLineHeader ? foot.height() : 0;
-  const double xTitleH = o.AbscissaLabel.empty() ? 0 : labels.height();
-  const double yTitleW = o.OrdinateLabel.empty() ? 0 : labels.height();
+  // Without titles of the settings the axes say what they show: the years (or rings) and the
+  // values with their unit.
+  const QString xTitle = Q(o.AbscissaLabel.empty() ? YearAxisTitle(ViewDating) : o.AbscissaLabel);
+  const QString yTitle = Q(o.OrdinateLabel.empty() ? ValueAxisTitle(ds->Header) : o.OrdinateLabel);
+  const double xTitleH = xTitle.isEmpty() ? 0 : labels.height();
+  const double yTitleW = yTitle.isEmpty() ? 0 : labels.height();
   std::vector<double> yTicks = yr.Logarithmic ? LogTicks(yr.Low, yr.High) : std::vector<double>{};
   double plotHeight = chart.height() - 2 * pad - footH - xTitleH - labels.height() - tick;
   if (!yr.Logarithmic)
@@ -435,20 +442,21 @@ void TfrmVESKGraphs::DrawChart(QPainter& painter, const QRect& rect, PDataSet ds
     // Axis titles.
     painter.setPen(ColorOf(o.ChartFontColor));
     if (xTitleH > 0)
-      DrawTextAt(painter, plot.center().x(), plot.bottom() + tick + labels.height(),
-                 Q(o.AbscissaLabel), THAlign::Center, TVAlign::Top);
+      DrawTextAt(painter, plot.center().x(), plot.bottom() + tick + labels.height(), xTitle, THAlign::Center,
+                 TVAlign::Top);
     if (yTitleW > 0) {
       painter.save();
       painter.translate(chart.left() + pad, plot.center().y());
       painter.rotate(-90);
-      DrawTextAt(painter, 0, 0, Q(o.OrdinateLabel), THAlign::Center, TVAlign::Top);
+      DrawTextAt(painter, 0, 0, yTitle, THAlign::Center, TVAlign::Top);
       painter.restore();
     }
-    // The series.
+    // The series, clipped to the graph as a plotter's pen stops at its frame: values beyond the
+    // ordinate's ends run along the frame, never above the top line.
     QPolygonF points;
     for (const QPointF& p : data) points << QPointF(mx(p.x()), my(p.y()));
     painter.save();
-    painter.setClipRect(plot.adjusted(-lineWidth, -lineWidth, lineWidth, lineWidth));
+    painter.setClipRect(plot);
     painter.setPen(QPen(ColorOf(o.SeriesColor), lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPolyline(points);
     painter.restore();

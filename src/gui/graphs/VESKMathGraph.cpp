@@ -68,6 +68,7 @@ TfrmMathGraph::TfrmMathGraph(IMainWindow* mainForm, TGraphFunction function, PDa
   createActions();
   createHistory();
   buildLayout();
+  limitDragging();
   createMenus();
   for (size_t i = 0; i < model_.Graph.size(); ++i) addSeriesFor(i);
   drawAll();
@@ -75,7 +76,7 @@ TfrmMathGraph::TfrmMathGraph(IMainWindow* mainForm, TGraphFunction function, PDa
   // Opening: panels, header lines, colours, lists, the first selection, average and axes.
   const bool cofecha = function == gfCofecha;
   resultLines_[0]->setText(Q(cofecha ? FormatSegmentHeader() : FormatColumnHeaderLine()));
-  resultTitle_->setText(Q(cofecha ? FormatSegmentShortHeader() : FormatShortResultHeader()));
+  setResultListTitle();
   applyColors();
   fillLists();
   if (model_.Selected < 0) {
@@ -229,8 +230,12 @@ void TfrmMathGraph::buildLayout() {
   splitter_->setStretchFactor(1, 0);
   splitter_->setStretchFactor(2, 1);
   const QFontMetrics fm(fixedFont());
-  const int listWidth = fm.horizontalAdvance(Q(FormatShortResultHeader()) + "xxxx") +
-                        resultList_->verticalScrollBar()->sizeHint().width() + 8;
+  // As wide as the list's columns, up to about half the window; the list scrolls sideways.
+  const std::string header = f == gfCofecha ? FormatSegmentShortHeader()
+                                            : FormatColumnHeaderLine(ResultListColumns(Preferences().CrossDate.OutputColumns));
+  const int listWidth = std::min(fm.horizontalAdvance(Q(header) + "xxxx") +
+                                     resultList_->verticalScrollBar()->sizeHint().width() + 8,
+                                 440);
   resultPanel_->setMinimumWidth(std::min(listWidth, 420));
   splitter_->setSizes({listWidth, fm.horizontalAdvance(QString(14, 'x')) + 20, 700});
   setCentralWidget(splitter_);

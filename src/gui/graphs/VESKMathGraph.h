@@ -109,6 +109,8 @@ class TfrmMathGraph : public QMainWindow, public IMergedMenus {
   QAction* ActionInsertAfter;
   QAction* ActionModifyRing;
   QAction* ActionRemoveRing;
+  // Z: the year axis on the years the selected sample and its reference have in common.
+  QAction* ActionZoomToOverlap;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -143,6 +145,14 @@ class TfrmMathGraph : public QMainWindow, public IMergedMenus {
   void fitAll(bool x, bool y);
   void scroll(double dx, double dy);
   void zoom(double fx, double fy);
+  // The view (VESKMathGraphView.cpp): zooming keeps the selected curve in view, scrolling and
+  // dragging stop a margin beyond the data, Z zooms to the overlap, the result list's columns.
+  void createViewActions();
+  void zoomToOverlap();
+  TAxisRange keptInView(TAxisRange window) const;
+  TAxisRange limitedToData(bool x, TAxisRange before, TAxisRange after) const;
+  void limitDragging();
+  void setResultListTitle();
   void setXRange(TAxisRange r);
   void setYRange(TAxisRange r);
   void updateStatus();

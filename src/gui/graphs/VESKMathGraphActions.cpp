@@ -114,6 +114,7 @@ void TfrmMathGraph::createActions() {
   connect(ActionInsertAfter, &QAction::triggered, this, [this] { insertRing(true); });
   connect(ActionModifyRing, &QAction::triggered, this, [this] { modifyRing(); });
   connect(ActionRemoveRing, &QAction::triggered, this, [this] { removeRing(); });
+  createViewActions();
 }
 
 void TfrmMathGraph::createMenus() {
@@ -141,6 +142,7 @@ void TfrmMathGraph::createMenus() {
   viewMenu_->addActions({ActionFitGraphXToChart, ActionFitGraphYToChart, ActionFitGraphXYToChart});
   viewMenu_->addSeparator();
   viewMenu_->addActions({ActionMaximizeChartX, ActionMaximizeChartY, ActionMaximizeChartXY});
+  viewMenu_->addAction(ActionZoomToOverlap);
   for (QMenu* m : {fileMenu_, editMenu_, viewMenu_}) menuBar()->addMenu(m);
   // The main window shows these menus while the graph is active.
   menuBar()->hide();
@@ -252,6 +254,10 @@ bool TfrmMathGraph::HandleKey(int key, Qt::KeyboardModifiers mods, const QString
     case Qt::Key_F:
       if (ctrl) return false;
       ActionFreezeGraph->toggle();
+      return true;
+    case Qt::Key_Z:
+      if (ctrl) return false;
+      ActionZoomToOverlap->trigger();
       return true;
     case Qt::Key_Delete:
       if (ctrl) ActionRemoveSeries->trigger();

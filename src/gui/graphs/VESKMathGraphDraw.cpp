@@ -160,8 +160,6 @@ void TfrmMathGraph::setYRange(TAxisRange r) {
   chart_->yAxis2->setRange(r.Min, r.Max);
 }
 
-namespace {
-
 std::optional<TAxisRange> spanOf(const std::vector<TGraphData>& curves, const TAverageCurve* avg, bool x,
                                  bool log, int32_t only) {
   bool any = false;
@@ -185,8 +183,6 @@ std::optional<TAxisRange> spanOf(const std::vector<TGraphData>& curves, const TA
   if (!any) return std::nullopt;
   return TAxisRange{lo, hi};
 }
-
-}  // namespace
 
 void TfrmMathGraph::adjustXAxis(bool force, bool ignoreFreeze, bool keepWindow) {
   TAxisInputs in;
@@ -250,14 +246,17 @@ void TfrmMathGraph::fitAll(bool x, bool y) {
 }
 
 void TfrmMathGraph::scroll(double dx, double dy) {
-  setXRange(ScrollAxisRange({chart_->xAxis->range().lower, chart_->xAxis->range().upper}, dx));
-  TAxisRange y = ScrollAxisRange({chart_->yAxis->range().lower, chart_->yAxis->range().upper}, dy);
+  const TAxisRange x0{chart_->xAxis->range().lower, chart_->xAxis->range().upper};
+  const TAxisRange y0{chart_->yAxis->range().lower, chart_->yAxis->range().upper};
+  setXRange(limitedToData(true, x0, ScrollAxisRange(x0, dx)));
+  TAxisRange y = limitedToData(false, y0, ScrollAxisRange(y0, dy));
   setYRange(model_.Logarithmic() ? LogarithmicRange(y) : y);
   replot();
 }
 
 void TfrmMathGraph::zoom(double fx, double fy) {
-  setXRange(ZoomAxisRange({chart_->xAxis->range().lower, chart_->xAxis->range().upper}, fx));
+  TAxisRange x = ZoomAxisRange({chart_->xAxis->range().lower, chart_->xAxis->range().upper}, fx);
+  setXRange(fx > 1 ? keptInView(x) : x);
   TAxisRange y = ZoomAxisRange({chart_->yAxis->range().lower, chart_->yAxis->range().upper}, fy);
   setYRange(model_.Logarithmic() ? LogarithmicRange(y) : y);
   replot();

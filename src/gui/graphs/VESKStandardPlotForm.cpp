@@ -1,5 +1,7 @@
 #include "graphs/VESKStandardPlotForm.h"
 
+#include "graphs/GraphListLayout.h"
+
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -26,6 +28,7 @@
 #include <cmath>
 
 #include "graphs/ExtPrinter.h"
+#include "graphs/GraphListLayout.h"
 #include "graphs/PlotPainting.h"
 #include "model/VESKHeaderKeys.h"
 #include "settings/VESKOptions.h"
@@ -492,6 +495,8 @@ void TfrmVESKStandardPlotForm::drawPage(QPainter& painter, QPointF origin, doubl
     }
   }
 
+  drawAxisTitles(painter, page, f, leftEdge, bottom, h);
+
   // Curves: the page's data set, or all of them.
   std::vector<std::pair<int, PDataSet>> curves;
   if (o.CurvePlot == 0) {
@@ -516,8 +521,16 @@ void TfrmVESKStandardPlotForm::drawPage(QPainter& painter, QPointF origin, doubl
       double y = bottom - band - StandardPlotValueHeight(double(ds->Data[i].Value), o, o.GraphHeight * f);
       points << QPointF(x, y);
     }
+    // As a plotter's pen stops at the frame: nothing of a curve above the top line or below the
+    // bottom line (in bands, outside its band).
+    const int n = std::max(o.GraphsAtPage, 1);
+    const double bandTop = o.CurvePlot == 2 ? bottom - RoundToInt(double(h) * (n - index % n) / n) : topLine;
+    painter.save();
+    painter.setClipRect(QRectF(QPointF(leftEdge - mm3, bandTop), QPointF(graphEnd + mm3, bottom - band)),
+                        Qt::IntersectClip);
     painter.setPen(curvePen);
     painter.drawPolyline(points);
+    painter.restore();
     painter.setPen(textPen);
     QString keycode = Q(ds->Keycode);
     if (o.GraphShowKeycode) {
@@ -546,6 +559,39 @@ void TfrmVESKStandardPlotForm::drawPage(QPainter& painter, QPointF origin, doubl
   painter.setPen(QPen(ColorOf(o.TitleFontColor)));
   painter.setFont(titleFont);
   if (titleH > 0) DrawTextAt(painter, middle, y, Q(o.Title), THAlign::Center, TVAlign::Bottom);
+}
+
+void TfrmVESKStandardPlotForm::drawAxisTitles(QPainter& painter, int page, double f, double leftEdge,
+                                              double bottom, int h) const {
+  const TStandardPlotOptions& o = Preferences().StandardPlot;
+  PDataSet first = nullptr;
+  if (o.CurvePlot == 0) {
+    if (page >= 0 && page < static_cast<int>(DataSetList.size())) first = DataSetList[static_cast<size_t>(page)];
+  } else if (!DataSetList.empty()) {
+    first = DataSetList.front();
+  }
+  const double mm1 = RoundToInt(1 * f), mm3 = RoundToInt(3 * f);
+  painter.save();
+  painter.setFont(PaperFont(o.GraphFontName, o.GraphFontSize, f));
+  painter.setPen(QPen(ColorOf(o.GraphFontColor)));
+  const QFontMetricsF metrics(painter.font());
+  // Below the year labels at the start of the graph, so that the first sheet of a long plot
+  // carries it.
+  DrawTextAt(painter, leftEdge, bottom + mm3 + metrics.height() + mm1, Q(YearAxisTitle(o.AbscissaDated)),
+             THAlign::Left, TVAlign::Top);
+  if (first) {
+    // Turned, left of the value labels.
+    double widest = 0;
+    std::vector<int32_t> values = StandardPlotHelpLines(o.OrdinateHelpLines);
+    values.push_back(o.OrdinateMinimum);
+    values.push_back(o.OrdinateMaximum);
+    if (o.CurvePlot != 2)
+      for (int32_t v : values) widest = std::max(widest, metrics.horizontalAdvance(QString::number(v) + " "));
+    painter.translate(leftEdge - mm3 - widest - mm1 - metrics.height(), bottom - h / 2.0);
+    painter.rotate(-90);
+    DrawTextAt(painter, 0, 0, Q(ValueAxisTitle(first->Header)), THAlign::Center, TVAlign::Top);
+  }
+  painter.restore();
 }
 
 void TfrmVESKStandardPlotForm::print() {

@@ -98,6 +98,9 @@ class TfrmVESKStandardPlotForm : public QMainWindow, public IMergedMenus {
   void chooseColor();
   void chooseFont(std::string& name, int32_t& size, TColor& color);
   void drawPage(QPainter& painter, QPointF origin, double f, int page) const;
+  // "Year" (or "Ring") below the first year labels; what the values measure, with their unit,
+  // turned left of the value labels.
+  void drawAxisTitles(QPainter& painter, int page, double f, double leftEdge, double bottom, int h) const;
 
   TStandardPlotOptions pending_;  // the panel's fonts and colour until "&Apply"
   TExtPrinter* printer_;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -11,6 +12,8 @@
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QToolBar>
@@ -197,7 +200,20 @@ TfrmTextResultForm::TfrmTextResultForm(const TTextResult& result, QWidget* paren
   title_ = Q(result.Caption);
   filename_ = Q(ComposePath(result.Filename, Preferences().General.WorkingDirectory, "result.txt"));
   RefreshFromSettings();
-  resize(700, 450);
+  resize(FittingWidth(), 450);
+}
+
+int TfrmTextResultForm::FittingWidth() const {
+  // The longest line without scrolling sideways, as far as the screen allows.
+  const QFontMetrics metrics(editor_->font());
+  int widest = 0;
+  for (const QString& line : editor_->toPlainText().split('\n'))
+    widest = std::max(widest, metrics.horizontalAdvance(line));
+  const int frame = 2 * editor_->frameWidth() + 2 * static_cast<int>(editor_->document()->documentMargin()) +
+                    editor_->verticalScrollBar()->sizeHint().width() + 24;
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  const int room = screen ? screen->availableGeometry().width() : 1920;
+  return std::clamp(widest + frame, 700, std::max(700, room));
 }
 
 void TfrmTextResultForm::RefreshFromSettings() {

@@ -65,6 +65,8 @@ class TfrmTextResultForm : public TfrmResultBase, public IUnsavedWork {
   Q_OBJECT
  public:
   TfrmTextResultForm(const TTextResult& result, QWidget* parent = nullptr);
+  // Wide enough for the longest line (at least 700 pixels, at most the screen's width).
+  int FittingWidth() const;
   // Caption and font again from the settings.
   void RefreshFromSettings();
 

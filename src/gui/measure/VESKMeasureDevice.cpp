@@ -21,8 +21,9 @@ void TfrmVESKMeasure::openStepper() {
   }
   // The controller answers its initialisation within a second or is reported as failing; the
   // joystick has no state of its own to ask for and stays "failure".
-  StepperOK = motorPortOverride_.isEmpty() ? stepper_->Open(Preferences().Motor.COMPort)
-                                           : stepper_->OpenDevice(S(motorPortOverride_));
+  const auto& motor = Preferences().Motor;
+  const std::string motorPath = motorPortOverride_.isEmpty() ? motor.PortPath : S(motorPortOverride_);
+  StepperOK = motorPath.empty() ? stepper_->Open(motor.COMPort) : stepper_->OpenDevice(motorPath);
   refreshStatus();
 }
 
@@ -39,10 +40,11 @@ void TfrmVESKMeasure::ConfigureDevice() {
     device_->MeasurementType = KindMeasurementType(kind);
     isDevice = kind != 0;
   }
-  device_->DeviceName = S(portOverride_);
+  // A path of the command line wins over the settings' path, which wins over the number.
+  if (!portOverride_.isEmpty()) device_->DeviceName = S(portOverride_);
   // The port numbers of the settings count the serial ports the system has now.
-  if (portOverride_.isEmpty() && isDevice) UpdateCOMPortList();
-  devicePath_ = portOverride_.isEmpty() ? Q(PortDeviceName(device_->COMPort)) : portOverride_;
+  if (device_->DeviceName.empty() && isDevice) UpdateCOMPortList();
+  devicePath_ = device_->DeviceName.empty() ? Q(PortDeviceName(device_->COMPort)) : Q(device_->DeviceName);
   CounterOK = isDevice && device_->Open();
   if (CounterOK && device_->MeasurementType == mtKavron) device_->SetLight(255);
   if (isDevice) deviceTimer_->start();
@@ -154,7 +156,7 @@ void TfrmVESKMeasure::checkDevice() {
     return;
   }
   // Not (or no longer) open: a device plugged in (again) is taken up.
-  if (portOverride_.isEmpty()) {
+  if (device_->DeviceName.empty()) {
     UpdateCOMPortList();
     devicePath_ = Q(PortDeviceName(device_->COMPort));
   }

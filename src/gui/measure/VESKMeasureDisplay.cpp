@@ -72,7 +72,7 @@ void TfrmVESKMeasure::refreshStatus() {
   double pos = Series.CurrentPosition();
   status_[1]->setText("x: " + inUnit(pos) + u);
   status_[2]->setText(Series.FirstRing ? "dx: " + inUnit(pos - Series.LastBorder()) + u : QString());
-  QString port = portOverride_.isEmpty() ? QString("COM%1").arg(device_->COMPort) : portOverride_;
+  QString port = Q(PortLabel(device_->COMPort, device_->DeviceName));
   QString s = port + (CounterOK ? " (measurement table) opened" : " (measurement table) not opened");
   if (Preferences().Motor.UseMotor) {
     s += StepperOK ? " / Motor OK" : " / Motor failure";
@@ -80,7 +80,7 @@ void TfrmVESKMeasure::refreshStatus() {
   }
   status_[3]->setText(s);
   QString tip;
-  if (portOverride_.isEmpty())
+  if (device_->DeviceName.empty())
     tip = devicePath_.isEmpty() ? "This computer has no serial port " + port + "." : port + " is " + devicePath_ + ".";
   if (deviceLost_)
     tip += (tip.isEmpty() ? "" : "\n") +

@@ -60,6 +60,16 @@ std::function<bool(QWidget*)>& OptionsRunner() {
   return runner;
 }
 
+// The device of the desktop command line, for every measuring window of the run.
+struct TRunDeviceOverride {
+  QString path;
+  int counter = -1;
+};
+TRunDeviceOverride& RunDeviceOverride() {
+  static TRunDeviceOverride run;
+  return run;
+}
+
 // A number typed by the user: the locale's decimal separator, or a point.
 bool ParseUserNumber(const QString& text, double& value) {
   bool ok = false;
@@ -157,7 +167,9 @@ void TfrmVESKMeasure::createActions() {
   ActionShowNumber = make("ActionShowNumber", "Show ring number(s)");
   ActionShowYears = make("ActionShowYears", "Show ring year(s)");
   ActionShowSum = make("ActionShowSum", "Show cumulated graph");
-  ActionUseMouse = make("ActionUseMouse", "Use mouse", QKeySequence("Ctrl+M"));
+  // Ctrl+M is "New measurement" in every window (the stack windows too); the mouse has Shift.
+  ActionUseMouse = make("ActionUseMouse", "Use mouse", QKeySequence("Ctrl+Shift+M"));
+  ActionNewMeasurement->setShortcuts({QKeySequence("Ctrl+N"), QKeySequence("Ctrl+M")});
   ActionLightOn = make("ActionLightOn", "Set light on");
   ActionLightOff = make("ActionLightOff", "Set light off");
   ActionEnglishHelp = make("ActionEnglishHelp", "English help");
@@ -216,7 +228,7 @@ void TfrmVESKMeasure::createActions() {
     if (!StandAlone) return;
     StopMeasurement();
     TFileDialogRequest req = heidelbergRequest("Save measurement");
-    req.FileName = saveFileName_.isEmpty() ? Q(Measurement().Filename) : saveFileName_;
+    req.FileName = ProposedFileName();
     QString file = FileDialogs().SaveFile(this, req);
     if (file.isEmpty()) return;
     if (SaveMeasurementTo(file, false)) loadFileName_ = file;
@@ -249,7 +261,8 @@ void TfrmVESKMeasure::createActions() {
     const TMeasureOptions before = Preferences().Measure;
     if (!OptionsRunner()(this)) return;
     const TMeasureOptions& after = Preferences().Measure;
-    OptionsChanged(before.CounterType != after.CounterType || before.COMPort != after.COMPort,
+    OptionsChanged(before.CounterType != after.CounterType || before.COMPort != after.COMPort ||
+                       before.PortPath != after.PortPath,
                    before.TableMovement != after.TableMovement);
   });
   connect(ActionStartMeasurement, &QAction::triggered, this, [this] { StartMeasurement(); });
@@ -309,6 +322,7 @@ void TfrmVESKMeasure::createActions() {
   connect(ActionInsertTreeRingLater, &QAction::triggered, this, [this] { ringAction(3); });
   connect(ActionSetPositionToTreeRingStart, &QAction::triggered, this, [this] { ringAction(4); });
   connect(ActionSetPositionToTreeRingEnd, &QAction::triggered, this, [this] { ringAction(5); });
+  createHandOverAction();
 }
 
 void TfrmVESKMeasure::createMenus() {
@@ -318,6 +332,7 @@ void TfrmVESKMeasure::createMenus() {
   fileMenu_->addAction(ActionSaveMeasurement);
   fileMenu_->addAction(ActionSaveMeasurementAs);
   fileMenu_->addAction(ActionAppendMeasurement);
+  fileMenu_->addAction(ActionHandOverToStack);
   fileMenu_->addSeparator();
   fileMenu_->addAction(ActionExit);
   editMenu_ = menuBar()->addMenu("&Edit");
@@ -547,9 +562,13 @@ void TfrmVESKMeasure::createCharts() {
 // ---------------------------------------------------------------------------------------------
 // Opening and closing.
 
-TfrmVESKMeasure* MeasureForm(QWidget* owner) {
+TfrmVESKMeasure* MeasureForm(QWidget* owner, bool create) {
   static QPointer<TfrmVESKMeasure> instance;
-  if (!instance) instance = new TfrmVESKMeasure(owner ? owner->window() : nullptr);
+  if (!instance && create) {
+    instance = new TfrmVESKMeasure(owner ? owner->window() : nullptr);
+    const TRunDeviceOverride& run = RunDeviceOverride();
+    instance->SetDeviceOverride(run.path, run.counter);
+  }
   return instance;
 }
 
@@ -605,12 +624,23 @@ void TfrmVESKMeasure::SetDeviceOverride(const QString& path, int counterModel) {
   counterOverride_ = counterModel;
 }
 
+void TfrmVESKMeasure::SetRunDeviceOverride(const QString& path, int counterModel) {
+  RunDeviceOverride() = {path, counterModel};
+  if (TfrmVESKMeasure* existing = MeasureForm(nullptr, false)) existing->SetDeviceOverride(path, counterModel);
+}
+
+bool TfrmVESKMeasure::CounterOverrideValid(int counterModel, QString& error) {
+  if (counterModel < 0 || counterModel == 0 || DeviceModelKind(counterModel) != 0) return true;
+  error = QString("--counter %1 is not a counter model (see vesk device --list)").arg(counterModel);
+  return false;
+}
+
 void TfrmVESKMeasure::prepareShowing() {
   closing_ = false;
   discardConfirmed_ = false;
   ChartScrolled = false;
   for (QAction* a : {ActionLoadMeasurement, ActionSaveMeasurement, ActionSaveMeasurementAs,
-                     ActionAppendMeasurement})
+                     ActionAppendMeasurement, ActionHandOverToStack})
     a->setVisible(StandAlone);
   const auto& general = Preferences().General;
   setWindowTitle(QString("VESKWin ") + (StandAlone ? "Basic " : "Measure ") + Q(general.ProgramVersion));
@@ -1038,10 +1068,7 @@ namespace {
 
 TOpenedView OpenMeasureView(IMainWindow& mainForm, const TDesktopRequest& request) {
   TOpenedView opened;
-  if (request.counter >= 0 && DeviceModelKind(request.counter) == 0 && request.counter != 0) {
-    opened.error = QString("--counter %1 is not a counter model (see vesk device --list)").arg(request.counter);
-    return opened;
-  }
+  if (!TfrmVESKMeasure::CounterOverrideValid(request.counter, opened.error)) return opened;
   TfrmVESKMeasure* form = MeasureForm(mainForm.AsWidget());
   form->SetDeviceOverride(request.port, request.counter);
   form->ShowStandAlone();

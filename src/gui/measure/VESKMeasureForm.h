@@ -40,6 +40,7 @@ class QToolBar;
 
 namespace vesk::gui {
 
+class IMainWindow;
 class TEditHistory;
 class TfrmVESKHeader;
 class TfrmVESKRingProperties;
@@ -63,12 +64,27 @@ class TfrmVESKMeasure : public QMainWindow, public IUnsavedWork {
   // Overrides for this run (desktop command line, tests): a serial device path used instead of
   // the port number, and a counter model used instead of the CounterType setting (-1: none).
   void SetDeviceOverride(const QString& path, int counterModel);
+  // The same for every measuring window of the run (veskwin --port/--counter), also for one
+  // created later. An empty path and -1 mean no override.
+  static void SetRunDeviceOverride(const QString& path, int counterModel);
+  // Whether `counterModel` may be given as an override (-1: none, 0: "None" and the models of
+  // `vesk device --list`); otherwise `error` says why not.
+  static bool CounterOverrideValid(int counterModel, QString& error);
   // The same for the stepper-motor controller (used when the UseMotor setting is on).
   void SetMotorPortOverride(const QString& path) { motorPortOverride_ = path; }
 
   // The options dialog, once one exists; returns true when it was closed with OK. Without one
   // "Options" says that it is not available.
   static void SetOptionsDialogRunner(std::function<bool(QWidget* parent)> runner);
+  // The main window whose data stacks a stand-alone series can be handed to (nullptr: none).
+  static void SetMainWindow(IMainWindow* mainWindow);
+
+  // Stand-alone: adds the series as a new data set to `stack` (a stack of the main window);
+  // the series then counts as kept. False, with a message, when there is nothing to hand over.
+  bool HandOverTo(PDataStack stack);
+  // The name the save dialog proposes: the series' own file, else its key code in the folder
+  // of the last save (or the working folder), with the extension fh.
+  QString ProposedFileName() const;
 
   // ---- State ----
   PDataStack DataStack = nullptr;
@@ -93,7 +109,7 @@ class TfrmVESKMeasure : public QMainWindow, public IUnsavedWork {
       *ActionDeleteLastMeasurement, *ActionEditHeader, *ActionRingwidth, *ActionEarlyLatewood,
       *ActionEarlywood, *ActionLatewood, *ActionShowNumber, *ActionShowYears, *ActionShowSum,
       *ActionUseMouse, *ActionLightOn, *ActionLightOff, *ActionEnglishHelp,
-      *ActionFailureSolution;
+      *ActionFailureSolution, *ActionHandOverToStack;
   // Ring pop-up menu.
   QAction *ActionSetTreeRingYear, *ActionSetTreeRingProperties, *ActionDeleteTreeRing,
       *ActionModifyTreeRing, *ActionInsertTreeRingEarlier, *ActionInsertTreeRingLater,
@@ -196,6 +212,7 @@ class TfrmVESKMeasure : public QMainWindow, public IUnsavedWork {
   QString inUnit(double v) const;  // no decimals
 
   void openStepper();
+  void createHandOverAction();
 
   // Undo (VESKMeasureUndo.cpp).
   void createHistory();
@@ -244,7 +261,8 @@ class TfrmVESKMeasure : public QMainWindow, public IUnsavedWork {
   QLabel* status_[4];
 };
 
-// The one measuring window of the run, created on first use.
-TfrmVESKMeasure* MeasureForm(QWidget* owner);
+// The one measuring window of the run, created on first use (nullptr when it does not exist
+// yet and `create` is false).
+TfrmVESKMeasure* MeasureForm(QWidget* owner, bool create = true);
 
 }  // namespace vesk::gui

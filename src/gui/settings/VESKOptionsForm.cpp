@@ -746,9 +746,7 @@ void TfrmVESKOptions::buildMeasurePage() {
   measurePort_ = new QComboBox;
   measurePort_->setObjectName("Measure.COMPort");
   measurePort_->setMinimumWidth(220);
-  bindings_.push_back({FindOptionKey("Measure", "COMPort"), measurePort_,
-                       [this] { return std::to_string(PortNumberFromText(S(measurePort_->currentText()), Preferences().Measure.COMPort)); },
-                       [this](const std::string& v) { fillPorts(measurePort_, str_to_int_def(v), true); }});
+  bindPortChoice(measurePort_, "Measure", true);
   comSettings_ = new QLabel;
   comSettings_->setObjectName("lblCOMSettings");
   dl->addRow(label("Counter type:", 696), counterType_);
@@ -820,9 +818,7 @@ void TfrmVESKOptions::buildMotorPage() {
   motorPort_ = new QComboBox;
   motorPort_->setObjectName("Motor.COMPort");
   motorPort_->setMinimumWidth(220);
-  bindings_.push_back({FindOptionKey("Motor", "COMPort"), motorPort_,
-                       [this] { return std::to_string(PortNumberFromText(S(motorPort_->currentText()), Preferences().Motor.COMPort)); },
-                       [this](const std::string& v) { fillPorts(motorPort_, str_to_int_def(v), false); }});
+  bindPortChoice(motorPort_, "Motor", false);
   ml->addRow(tagged(bind(new QCheckBox("Use motor"), "Motor", "UseMotor"), 722));
   ml->addRow(label("Motor COM port:", 723), motorPort_);
   ml->addRow(tagged(bind(new QCheckBox("Alternate motor control (not recommended)"), "Motor", "AlternateControl"), 724));
@@ -887,10 +883,42 @@ void TfrmVESKOptions::buildMotorPage() {
 
 // Showing --------------------------------------------------------------------------------------
 
-void TfrmVESKOptions::fillPorts(QComboBox* box, int32_t port, bool refresh) {
+void TfrmVESKOptions::fillPorts(QComboBox* box, int32_t port, const std::string& path, bool refresh) {
   box->clear();
-  box->addItems(commaItems(PortListText(port, "None", "Available:", refresh)));
+  box->addItems(commaItems(PortChoiceListText(port, path, "None", "Available:", refresh)));
   box->setCurrentIndex(0);
+}
+
+// A port box serves two keys: the port number of the options files and a device path. An item
+// with a number keeps the number (and no path); a path, chosen (the stable names of USB
+// adapters) or typed into the box, is kept as the path with the number left as it was.
+void TfrmVESKOptions::bindPortChoice(QComboBox* box, const char* section, bool refresh) {
+  box->setEditable(true);
+  box->setInsertPolicy(QComboBox::NoInsert);
+  box->setToolTip("Choose a port, or type the path of a serial device (for example /dev/ttyUSB0)");
+  struct TShown {
+    int32_t port = 0;
+    std::string path;
+  };
+  auto shown = std::make_shared<TShown>();
+  const std::string sec = section;
+  auto choice = [box, sec] {
+    const TPreferences& p = Preferences();
+    int32_t port = 0;
+    std::string path;
+    ParsePortChoice(S(box->currentText()), sec == "Motor" ? p.Motor.COMPort : p.Measure.COMPort, port, path);
+    return std::make_pair(port, path);
+  };
+  bindings_.push_back({FindOptionKey(section, "COMPort"), box, [choice] { return std::to_string(choice().first); },
+                       [this, box, shown, refresh](const std::string& v) {
+                         shown->port = str_to_int_def(v);
+                         fillPorts(box, shown->port, shown->path, refresh);
+                       }});
+  bindings_.push_back({FindOptionKey(section, "PortPath"), box, [choice] { return choice().second; },
+                       [this, box, shown](const std::string& v) {
+                         shown->path = v;
+                         fillPorts(box, shown->port, shown->path, false);
+                       }});
 }
 
 void TfrmVESKOptions::fillGrid(QTableWidget* grid, const std::string& params) {
@@ -1009,8 +1037,11 @@ bool TfrmVESKOptions::Ok() {
       !gridRows(alternateGrid_, "Alternate motor control", alternateRows))
     return false;
   TPreferences& prefs = Preferences();
+  int32_t chosenPort = 0;
+  std::string chosenPath;
+  ParsePortChoice(S(measurePort_->currentText()), prefs.Measure.COMPort, chosenPort, chosenPath);
   counterChanged_ = counterType_->currentIndex() != prefs.Measure.CounterType ||
-                    PortNumberFromText(S(measurePort_->currentText()), prefs.Measure.COMPort) != prefs.Measure.COMPort;
+                    chosenPort != prefs.Measure.COMPort || chosenPath != prefs.Measure.PortPath;
   tableMovementChanged_ = tableMovement_->currentIndex() != prefs.Measure.TableMovement;
   // Everything is checked into a copy first: a refused value leaves the record as it was.
   TPreferences edited = prefs;

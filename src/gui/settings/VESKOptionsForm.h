@@ -118,7 +118,8 @@ class TfrmVESKOptions : public QDialog {
   void loadControls();
   void updateEnabled();
   void updateMeasureUnit(bool convert);
-  void fillPorts(QComboBox* box, int32_t port, bool refresh);
+  void fillPorts(QComboBox* box, int32_t port, const std::string& path, bool refresh);
+  void bindPortChoice(QComboBox* box, const char* section, bool refresh);
   void chooseFolder(QLineEdit* edit);
   bool gridRows(QTableWidget* grid, const char* title, std::vector<std::vector<std::string>>& rows);
   void fillGrid(QTableWidget* grid, const std::string& params);

@@ -35,7 +35,8 @@ void prepare(QFileDialog& dlg, const TFileDialogRequest& request) {
     dlg.selectNameFilter(filters[request.FilterIndex - 1]);
   dlg.setDirectory(request.Directory.isEmpty() ? QDir::currentPath() : request.Directory);
   if (!request.FileName.isEmpty()) dlg.selectFile(request.FileName);
-  if (!request.DefaultSuffix.isEmpty()) dlg.setDefaultSuffix(request.DefaultSuffix);
+  // No default suffix of the toolkit's own: it would give a name without extension "bmp" even
+  // when "PDF document" was chosen. SaveFile puts the chosen type's extension on it instead.
   // Room for the name, size, type and date columns and the long format filters.
   const QFontMetrics metrics(dlg.font());
   dlg.resize(std::max(dlg.width(), metrics.averageCharWidth() * 110),
@@ -77,7 +78,26 @@ QString TQtFileDialogs::SaveFile(QWidget* parent, TFileDialogRequest& request) {
   }
   if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
   finish(dlg, request);
-  return dlg.selectedFiles().first();
+  return WithChosenTypeSuffix(dlg.selectedFiles().first(), request);
+}
+
+QString WithChosenTypeSuffix(const QString& file, const TFileDialogRequest& request) {
+  if (request.DefaultSuffix.isEmpty() || file.isEmpty()) return file;
+  const QString name = file.section('/', -1);
+  if (name.contains('.') && !name.endsWith('.')) return file;
+  // The first pattern of the chosen entry that names an extension ("*.pdf"), else the default.
+  QString suffix = request.DefaultSuffix;
+  const std::vector<std::string> parts = split(request.Filter, '|');
+  const size_t patterns = static_cast<size_t>(std::max(request.FilterIndex, 1)) * 2 - 1;
+  if (patterns < parts.size())
+    for (const std::string& pattern : split(parts[patterns], ';')) {
+      const QString p = Q(trim(pattern));
+      if (p.startsWith("*.") && p.size() > 2 && !p.mid(2).contains('*') && !p.mid(2).contains('?')) {
+        suffix = p.mid(2);
+        break;
+      }
+    }
+  return (name.endsWith('.') ? file.left(file.size() - 1) : file) + "." + suffix;
 }
 
 bool TQtFileDialogs::InputText(QWidget* parent, const QString& caption, const QString& prompt,
@@ -90,6 +110,21 @@ bool TQtFileDialogs::InputText(QWidget* parent, const QString& caption, const QS
   if (dlg.exec() != QDialog::Accepted) return false;
   value = dlg.textValue();
   return true;
+}
+
+bool IFileDialogs::ChooseItem(QWidget* parent, const QString& caption, const QString& prompt,
+                              const QStringList& items, int& index) {
+  if (items.isEmpty()) return false;
+  QInputDialog dlg(parent);
+  dlg.setWindowTitle(caption);
+  dlg.setLabelText(prompt);
+  dlg.setComboBoxItems(items);
+  dlg.setComboBoxEditable(false);
+  dlg.setTextValue(items.value(std::clamp(index, 0, static_cast<int>(items.size()) - 1)));
+  FitTitle(&dlg);
+  if (dlg.exec() != QDialog::Accepted) return false;
+  index = static_cast<int>(items.indexOf(dlg.textValue()));
+  return index >= 0;
 }
 
 namespace {

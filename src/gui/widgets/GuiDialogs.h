@@ -33,6 +33,10 @@ class IFileDialogs {
   // Line input; false when cancelled.
   virtual bool InputText(QWidget* parent, const QString& caption, const QString& prompt,
                          QString& value) = 0;
+  // One item of a list; `index` holds the preselected item and receives the chosen one. False
+  // when cancelled. The toolkit's item dialog unless a replacement answers it.
+  virtual bool ChooseItem(QWidget* parent, const QString& caption, const QString& prompt,
+                          const QStringList& items, int& index);
 };
 
 // The toolkit's dialogs.
@@ -61,6 +65,11 @@ class TFileDialogsScope {
 
 // "A (*.x;*.y)|*.x;*.y|B (*.z)|*.z" -> the toolkit's "A (*.x *.y);;B (*.z)".
 QStringList QtFilterList(const std::string& filter);
+
+// A name chosen in a save dialog that asks for a suffix (request.DefaultSuffix set): without an
+// extension it gets the one of the file type chosen in the dialog (request.FilterIndex), or the
+// default suffix when that type names none; a name with an extension stays as it is.
+QString WithChosenTypeSuffix(const QString& file, const TFileDialogRequest& request);
 
 inline QString Q(const std::string& s) { return QString::fromStdString(s); }
 inline std::string S(const QString& s) { return s.toStdString(); }
