@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +56,49 @@ std::string sformat(const char* fmt, ...) {
   std::string s = vsformat(fmt, args);
   va_end(args);
   return s;
+}
+
+namespace {
+
+void append_padded(std::string& out, const char* text, size_t length, int width) {
+  if (width > 0 && length < static_cast<size_t>(width)) out.append(static_cast<size_t>(width) - length, ' ');
+  out.append(text, length);
+}
+
+}  // namespace
+
+void append_int(std::string& out, int64_t n, int width) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, n);
+  append_padded(out, buf, static_cast<size_t>(r.ptr - buf), width);
+}
+
+void append_fixed(std::string& out, double x, int width, int decimals) {
+  // Ten times a double is exact in the 64-bit significand of the x87 long double, so one
+  // rounding of it to an integer is the correct rounding of the decimal value; magnitudes
+  // below 10^15 keep every step within exact integers.
+  constexpr bool kExactTenfold = std::numeric_limits<long double>::digits >= 64;
+  if (!kExactTenfold || !std::isfinite(x) || std::fabs(x) >= 1e15 || decimals < 0 || decimals > 1) {
+    out += sformat("%*.*f", width, decimals, x);
+    return;
+  }
+  const long double scaled = decimals == 0 ? static_cast<long double>(x) : static_cast<long double>(x) * 10;
+  const long double rounded = std::nearbyint(scaled);
+  uint64_t digits = static_cast<uint64_t>(rounded < 0 ? -rounded : rounded);
+  char buf[32];
+  char* end = buf + sizeof buf;
+  char* p = end;
+  if (decimals == 1) {
+    *--p = static_cast<char>('0' + digits % 10);
+    *--p = '.';
+    digits /= 10;
+  }
+  do {
+    *--p = static_cast<char>('0' + digits % 10);
+    digits /= 10;
+  } while (digits > 0);
+  if (std::signbit(x)) *--p = '-';
+  append_padded(out, p, static_cast<size_t>(end - p), width);
 }
 
 std::string report_date_text(const std::tm& tm) {

@@ -15,6 +15,12 @@ namespace vesk {
 // printf-style formatting into a std::string (g++ 12 has no <format>).
 std::string sformat(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string vsformat(const char* fmt, va_list args);
+// The same as sformat("%*d", width, n) appended to out, without the formatter's overhead.
+void append_int(std::string& out, int64_t n, int width);
+// The same as sformat("%*.*f", width, decimals, x) appended to out: the exact binary value
+// rounded to nearest with ties to even, a "-" before any value with its sign bit set, a
+// point as the decimal separator. Reports print hundreds of thousands of these.
+void append_fixed(std::string& out, double x, int width, int decimals);
 
 // The date ("yyyy.mm.dd") and time ("hh.nn.") printed in the banner of every report.
 std::string report_date_text(const std::tm& tm);

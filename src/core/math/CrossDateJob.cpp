@@ -439,6 +439,12 @@ bool cdengine::RunCrossDateJobFast(PDataStack sampleStack, const TIntegerArray& 
   // Every series prepared once (the references again per pair where a sample is taken out).
   std::vector<std::shared_ptr<const TFastSource>> sampleSources(ns), referenceSources(nr);
   const bool fastModes = o.CrossDateMode != 1;
+  // A shared group's pairs tell each other the keys its first entries reach.
+  std::vector<std::unique_ptr<TGroupFloor>> floors;
+  if (fastModes && !pairGroups && o.CrossDateMode == 0) {
+    const size_t groups = grouping == 2 ? ns : grouping == 3 ? nr : 1;
+    for (size_t g = 0; g < groups; ++g) floors.push_back(std::make_unique<TGroupFloor>(kept));
+  }
   std::vector<TCrossDateData> pairResults(order.size());
   auto comparePair = [&](size_t i) {
     const auto [si, ri] = order[i];
@@ -450,8 +456,9 @@ bool cdengine::RunCrossDateJobFast(PDataStack sampleStack, const TIntegerArray& 
     } else {
       std::shared_ptr<const TFastSource> ref = referenceSources[ri];
       if (o.ExtractSampleFromReference && IsDated(s->Header) && IsDated(r->Header))
-        ref = PrepareFastSource(r, s, o);
-      FastPairResults(*sampleSources[si], *ref, o, kept, data);
+        ref = PrepareFastReference(r, s, o);
+      TGroupFloor* floor = floors.empty() ? nullptr : floors[grouping == 2 ? si : grouping == 3 ? ri : 0].get();
+      FastPairResults(*sampleSources[si], *ref, o, kept, data, floor);
     }
     if (pairGroups) OrderAndLimit(data, o);
   };
@@ -462,9 +469,9 @@ bool cdengine::RunCrossDateJobFast(PDataStack sampleStack, const TIntegerArray& 
     TParallelItems sources(prepare.size(), [&](size_t i) {
       const auto [isSample, k] = prepare[i];
       if (isSample)
-        sampleSources[k] = PrepareFastSource(samples[k], nullptr, o);
+        sampleSources[k] = PrepareFastSample(samples[k], o);
       else
-        referenceSources[k] = PrepareFastSource(references[k], nullptr, o);
+        referenceSources[k] = PrepareFastReference(references[k], nullptr, o);
     });
     for (size_t i = 0; i < prepare.size(); ++i) sources.Wait(i);
   }
