@@ -389,6 +389,36 @@ class TParallelItems {
   std::vector<std::thread> threads_;
 };
 
+// The references' prepared series, each made when a pair first needs it and freed after the
+// last of its `uses` pairs: a long list of references compared with one sample holds no more
+// of them than the pairs in progress.
+class TLazySources {
+ public:
+  TLazySources(const TDataSetArray& sets, std::vector<int32_t> uses, const TCrossDateOptions& o)
+      : sets_(sets), uses_(std::move(uses)), slots_(sets.size()), made_(sets.size()), o_(o) {}
+  std::shared_ptr<const TFastSource> Get(size_t i) {
+    std::call_once(made_[i], [&] {
+      auto source = PrepareFastReference(sets_[i], nullptr, o_);
+      std::lock_guard lock(mutex_);
+      slots_[i] = std::move(source);
+    });
+    std::lock_guard lock(mutex_);
+    return slots_[i];
+  }
+  void Release(size_t i) {
+    std::lock_guard lock(mutex_);
+    if (--uses_[i] == 0) slots_[i].reset();
+  }
+
+ private:
+  const TDataSetArray& sets_;
+  std::vector<int32_t> uses_;
+  std::vector<std::shared_ptr<const TFastSource>> slots_;
+  std::vector<std::once_flag> made_;
+  const TCrossDateOptions& o_;
+  std::mutex mutex_;
+};
+
 // Orders one group's entries and keeps the first ones, as SortAndLimitResults does.
 void OrderAndLimit(TCrossDateData& d, const TCrossDateOptions& o) {
   std::vector<TRankKey> keys(d.size());
@@ -436,8 +466,12 @@ bool cdengine::RunCrossDateJobFast(PDataStack sampleStack, const TIntegerArray& 
                       : o.CrossDateMode == 1 ? 5
                                              : static_cast<size_t>(std::max(o.ListedBestMatchPos, 0));
 
-  // Every series prepared once (the references again per pair where a sample is taken out).
-  std::vector<std::shared_ptr<const TFastSource>> sampleSources(ns), referenceSources(nr);
+  // Every series prepared once (the references again per pair where a sample is taken out):
+  // the samples ahead, each reference when a pair first needs it, freed after its last pair.
+  std::vector<std::shared_ptr<const TFastSource>> sampleSources(ns);
+  std::vector<int32_t> referenceUses(nr, 0);
+  for (const auto& pair : order) ++referenceUses[pair.second];
+  TLazySources referenceSources(references, std::move(referenceUses), o);
   const bool fastModes = o.CrossDateMode != 1;
   // A shared group's pairs tell each other the keys its first entries reach.
   std::vector<std::unique_ptr<TGroupFloor>> floors;
@@ -448,32 +482,30 @@ bool cdengine::RunCrossDateJobFast(PDataStack sampleStack, const TIntegerArray& 
   std::vector<TCrossDateData> pairResults(order.size());
   auto comparePair = [&](size_t i) {
     const auto [si, ri] = order[i];
+    struct TRelease {
+      TLazySources& Sources;
+      size_t Index;
+      ~TRelease() { Sources.Release(Index); }
+    } release{referenceSources, ri};
     PDataSet s = samples[si], r = references[ri];
     if (o.CrossDateNoDuplicates && SameKeycode(s, r)) return;
     TCrossDateData& data = pairResults[i];
     if (!fastModes) {
       CompareAtShifts(CheckDateShifts(), data, s, r, true);
     } else {
-      std::shared_ptr<const TFastSource> ref = referenceSources[ri];
+      std::shared_ptr<const TFastSource> ref;
       if (o.ExtractSampleFromReference && IsDated(s->Header) && IsDated(r->Header))
         ref = PrepareFastReference(r, s, o);
+      else
+        ref = referenceSources.Get(ri);
       TGroupFloor* floor = floors.empty() ? nullptr : floors[grouping == 2 ? si : grouping == 3 ? ri : 0].get();
       FastPairResults(*sampleSources[si], *ref, o, kept, data, floor);
     }
     if (pairGroups) OrderAndLimit(data, o);
   };
   if (fastModes) {
-    std::vector<std::pair<bool, size_t>> prepare;
-    for (size_t i = 0; i < ns; ++i) prepare.emplace_back(true, i);
-    for (size_t i = 0; i < nr; ++i) prepare.emplace_back(false, i);
-    TParallelItems sources(prepare.size(), [&](size_t i) {
-      const auto [isSample, k] = prepare[i];
-      if (isSample)
-        sampleSources[k] = PrepareFastSample(samples[k], o);
-      else
-        referenceSources[k] = PrepareFastReference(references[k], nullptr, o);
-    });
-    for (size_t i = 0; i < prepare.size(); ++i) sources.Wait(i);
+    TParallelItems sources(ns, [&](size_t i) { sampleSources[i] = PrepareFastSample(samples[i], o); });
+    for (size_t i = 0; i < ns; ++i) sources.Wait(i);
   }
 
   auto list = std::make_unique<TAllCrossDateResults>();
