@@ -277,6 +277,62 @@ TEST_F(CrossDateEngines, SameResultsForSamplesCutFromTheReferences) {
   EXPECT_GT(compared, 500u);
 }
 
+// A reference that repeats one stretch, so that the same windows meet a sample at several
+// positions: keys tie exactly with the kept ones (an index of 1000, t-values of equal bits,
+// an index of 0 where the overlap is short), and every position is accepted.
+TEST_F(CrossDateEngines, SameResultsWhereKeysTieWithTheKeptOnes) {
+  TRandom rnd(5);
+  std::vector<int32_t> period;
+  int32_t x = 100;
+  for (int32_t i = 0; i < 37; ++i) period.push_back(x = std::max(3, x + rnd.Between(-30, 30)));
+  TDataStack samples, references;
+  auto add = [&](TDataStack& stack, const std::string& key, TDataSetFormat format, const std::vector<int32_t>& values,
+                 int32_t begin) {
+    auto ds = MakeDataSet();
+    SetKeyCode(ds.get(), key);
+    SetDataFormat(ds.get(), format);
+    for (int32_t v : values) {
+      TDataValue d = test::Val(v, format == dstTree ? 1 : 5);
+      d.IncEdgeCount = rnd.Between(0, 5);
+      d.DecEdgeCount = 5 - d.IncEdgeCount;
+      ds->Data.push_back(d);
+    }
+    SetLengthAndDateBegin(ds->Header, static_cast<int32_t>(values.size()), begin);
+    SetDated(ds->Header, true);
+    stack.DataSets.Add(std::move(ds));
+  };
+  std::vector<int32_t> repeated;
+  for (int32_t r = 0; r < 6; ++r) repeated.insert(repeated.end(), period.begin(), period.end());
+  add(references, "REP", dstTree, repeated, 1600);
+  add(references, "REPC", dstChrono, repeated, 1600);
+  add(samples, "ONE", dstTree, std::vector<int32_t>(period.begin(), period.end()), 1700);
+  std::vector<int32_t> longer(repeated.begin() + 5, repeated.begin() + 90);
+  add(samples, "LONG", dstTree, longer, 1700);
+  std::vector<int32_t> noisy = longer;
+  for (int32_t& v : noisy) v += rnd.Between(-3, 3);
+  add(samples, "NOISY", dstTree, noisy, 1700);
+  size_t compared = 0;
+  for (int32_t grouping : {0, 2})
+    for (int32_t sorting : {0, 1, 3, 4, 5})
+      for (int32_t listed : {2, 7, 60})
+        for (int32_t everything : {0, 1}) {
+          ResetPreferences();
+          TCrossDateOptions& o = Preferences().CrossDate;
+          o.ResultGrouping = grouping;
+          o.ResultSorting = sorting;
+          o.ListedBestMatchPos = listed;
+          o.MinLeftOverlap = o.MinRightOverlap = 3;
+          o.MinDensity = 2;
+          if (everything) o.MinGleichlaeufigkeit = 0;  // every position is accepted
+          const TJobOutput reference = RunWith(cdeReference, samples, references);
+          const TJobOutput fast = RunWith(cdeFast, samples, references);
+          ASSERT_EQ(fast.Entries, reference.Entries)
+              << "grouping " << grouping << " sorting " << sorting << " listed " << listed << " all " << everything;
+          compared += reference.Count;
+        }
+  EXPECT_GT(compared, 1000u);
+}
+
 // Series the fast arithmetic must leave to the straightforward one or treat specially:
 // constant stretches, values <= 0 (Hollstein 0), a sample of one value, identical series
 // (correlation 1) and values too large for exact sums.
@@ -472,6 +528,17 @@ TEST(CrossDateFastParts, CrossProductsAreExact) {
           int64_t expected = 0;
           for (int32_t i = 0; i < n; ++i) expected += static_cast<int64_t>(a[pa + i]) * b[pb + i];
           ASSERT_EQ(FastCrossProduct(fa, a, pa, fb, b, pb, n), expected) << magnitude << " " << n;
+          // Four at once, from up to 3 before b's first value to up to 3 behind its last.
+          const int32_t from = rnd.Between(-3, static_cast<int32_t>(b.size()) - n);
+          int64_t four[4];
+          FastCrossProducts4(fa, a, pa, fb, b, from, n, four);
+          for (int32_t j = 0; j < 4; ++j) {
+            int64_t sum = 0;
+            for (int32_t i = 0; i < n; ++i)
+              if (from + j + i >= 0 && from + j + i < static_cast<int32_t>(b.size()))
+                sum += static_cast<int64_t>(a[pa + i]) * b[from + j + i];
+            ASSERT_EQ(four[j], sum) << magnitude << " " << n << " " << from << " " << j;
+          }
         }
     }
   }

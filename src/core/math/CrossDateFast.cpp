@@ -438,6 +438,11 @@ int64_t FastCrossProduct(const TFastSeries& a, const IntSeries& av, int32_t pa, 
   return TProducts(a, av, b, bv)(pa, pb, n);
 }
 
+void FastCrossProducts4(const TFastSeries& a, const IntSeries& av, int32_t pa, const TFastSeries& b,
+                        const IntSeries& bv, int32_t pb, int32_t n, int64_t out[4]) {
+  TProducts(a, av, b, bv).Four(pa, pb, n, out);
+}
+
 TSignCounts CountSignWindows(const TFastSource& s, const TFastSource& r, int32_t p, int32_t q, int32_t m) {
   TSignCounts out;
   if (m <= 0) return out;

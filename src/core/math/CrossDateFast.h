@@ -98,5 +98,9 @@ TSignCounts CountSignWindows(const TFastSource& sample, const TFastSource& refer
 // The exact sum of products of two windows of n values, as the fast engine forms it.
 int64_t FastCrossProduct(const TFastSeries& a, const IntSeries& av, int32_t pa, const TFastSeries& b,
                          const IntSeries& bv, int32_t pb, int32_t n);
+// The same of a from pa against b from pb + j for j = 0 .. 3 at once; b's values before its
+// first and behind its last count as 0 (pb may be as low as -3).
+void FastCrossProducts4(const TFastSeries& a, const IntSeries& av, int32_t pa, const TFastSeries& b,
+                        const IntSeries& bv, int32_t pb, int32_t n, int64_t out[4]);
 
 }  // namespace vesk::cdengine
