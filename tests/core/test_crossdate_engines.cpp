@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "TestSupport.h"
@@ -314,7 +315,7 @@ TEST_F(CrossDateEngines, SameResultsWhereKeysTieWithTheKeptOnes) {
   size_t compared = 0;
   for (int32_t grouping : {0, 2})
     for (int32_t sorting : {0, 1, 3, 4, 5})
-      for (int32_t listed : {2, 7, 60})
+      for (int32_t listed : {2, 7, 60, 200})
         for (int32_t everything : {0, 1}) {
           ResetPreferences();
           TCrossDateOptions& o = Preferences().CrossDate;
@@ -331,6 +332,99 @@ TEST_F(CrossDateEngines, SameResultsWhereKeysTieWithTheKeptOnes) {
           compared += reference.Count;
         }
   EXPECT_GT(compared, 1000u);
+}
+
+// Thresholds set to the very value a position reaches (its t-values, correlation, index and
+// Glk, as the straightforward engine computes them): the position passes, in AND and in OR
+// mode, however close the fast bounds lie to it.
+TEST_F(CrossDateEngines, ThresholdsAtTheExactValueOfAPosition) {
+  TCollection c = RandomCollection(11, 400);
+  ResetPreferences();
+  TCrossDateOptions& o = Preferences().CrossDate;
+  o.CrossDateMode = 2;
+  o.MinLeftOverlap = o.MinRightOverlap = 10;
+  o.MatchConditions = 1;
+  o.MinGleichlaeufigkeit = 0;
+  PAllCrossDateResults all = nullptr;
+  {
+    TEngineScope scope(cdeReference);
+    TIntegerArray si{0, 1, 2, 3}, ri{0, 1, 2};
+    TOperationResult op;
+    ASSERT_TRUE(RunCrossDateJob(&c.Samples, si, &c.References, ri, all, op));
+  }
+  std::vector<TCrossDateResultValue> picked;
+  for (const TCrossDateResult& g : *all)
+    for (size_t i = 0; i < g.CrossDateData.size(); i += 37) picked.push_back(g.CrossDateData[i]);
+  FreeCrossDateResults(all);
+  ASSERT_GT(picked.size(), 10u);
+  size_t compared = 0;
+  for (const TCrossDateResultValue& v : picked)
+    for (int32_t measure = 0; measure < 5; ++measure)
+      for (int32_t conditions : {0, 1}) {
+        ResetPreferences();
+        TCrossDateOptions& t = Preferences().CrossDate;
+        t.MinLeftOverlap = t.MinRightOverlap = 10;
+        t.MatchConditions = conditions;
+        t.ListedBestMatchPos = 3;
+        t.MinGleichlaeufigkeit = 0;
+        t.MinSignatureGlk = t.MinSignatureSignatureGlk = 0;
+        t.MinTValue = 0;
+        t.MinCrossCorrelation = 0;
+        t.MinValueDateIndex = 0;
+        if (conditions == 1) {  // OR: only the measure under test may pass
+          t.MinGleichlaeufigkeit = t.MinSignatureGlk = t.MinSignatureSignatureGlk = 101;
+          t.MinTValue = 101;
+          t.MinCrossCorrelation = 1.01;
+          t.MinValueDateIndex = 1001;
+        }
+        switch (measure) {
+          case 0: t.MinTValue = v.TValue; break;
+          case 1: t.MinTValue = v.TValueBailliePilcher; break;
+          case 2: t.MinTValue = v.TValueHollstein; break;
+          case 3: t.MinCrossCorrelation = std::fabs(v.CrossCorrelation) / 100; break;
+          default: t.MinValueDateIndex = static_cast<int32_t>(v.CrossDateIndex); break;
+        }
+        t.ResultSorting = measure == 4 ? 0 : measure == 3 ? 2 : measure + 3;
+        const TJobOutput reference = RunWith(cdeReference, c.Samples, c.References);
+        ASSERT_EQ(RunWith(cdeFast, c.Samples, c.References).Entries, reference.Entries)
+            << "measure " << measure << " conditions " << conditions;
+        compared += reference.Count;
+      }
+  EXPECT_GT(compared, 100u);
+}
+
+// A sample whose near copy (one flat year) comes first along the reference and whose exact
+// copy comes later: the best index sits just above the one kept before it, which only the
+// largest possible base of the screen lets through.
+TEST_F(CrossDateEngines, TheExactCopyAfterANearCopyIsFound) {
+  TRandom rnd(101);
+  std::vector<int32_t> copy;
+  int32_t x = 300;
+  for (int32_t i = 0; i < 160; ++i) copy.push_back(x = std::max(20, x + rnd.Between(-60, 60)));
+  std::vector<int32_t> near = copy;
+  near[80] = near[79];  // one year without change: a half agreement
+  std::vector<int32_t> reference = near;
+  for (int32_t i = 0; i < 50; ++i) reference.push_back(rnd.Between(20, 600));
+  reference.insert(reference.end(), copy.begin(), copy.end());
+  TDataStack samples, references;
+  for (auto [stack, key, values] : {std::tuple{&samples, "COPY", &copy}, std::tuple{&references, "REF", &reference}}) {
+    auto ds = MakeDataSet();
+    SetKeyCode(ds.get(), key);
+    SetDataFormat(ds.get(), dstTree);
+    for (int32_t v : *values) ds->Data.push_back(test::Val(v));
+    SetLengthAndDateBegin(ds->Header, static_cast<int32_t>(values->size()), 1500);
+    SetDated(ds->Header, true);
+    stack->DataSets.Add(std::move(ds));
+  }
+  for (int32_t listed : {1, 2}) {
+    ResetPreferences();
+    Preferences().CrossDate.ListedBestMatchPos = listed;
+    const TJobOutput reference = RunWith(cdeReference, samples, references);
+    ASSERT_GE(reference.Entries.size(), 2u);
+    EXPECT_NE(reference.Entries[1].find(" 408f400000000000 "), std::string::npos)  // an index of 1000 first
+        << reference.Entries[1];
+    EXPECT_EQ(RunWith(cdeFast, samples, references).Entries, reference.Entries) << listed;
+  }
 }
 
 // Series the fast arithmetic must leave to the straightforward one or treat specially:
