@@ -315,7 +315,7 @@ TEST_F(CrossDateEngines, SameResultsWhereKeysTieWithTheKeptOnes) {
   size_t compared = 0;
   for (int32_t grouping : {0, 2})
     for (int32_t sorting : {0, 1, 3, 4, 5})
-      for (int32_t listed : {2, 7, 60, 200})
+      for (int32_t listed : {2, 7, 60, 200, 245, 290})
         for (int32_t everything : {0, 1}) {
           ResetPreferences();
           TCrossDateOptions& o = Preferences().CrossDate;
@@ -393,19 +393,29 @@ TEST_F(CrossDateEngines, ThresholdsAtTheExactValueOfAPosition) {
   EXPECT_GT(compared, 100u);
 }
 
-// A sample whose near copy (one flat year) comes first along the reference and whose exact
-// copy comes later: the best index sits just above the one kept before it, which only the
-// largest possible base of the screen lets through.
+// A sample whose near copy (one flat year, one unit off) comes first along the reference and
+// whose exact copy comes later: the exact copy's index of 1000 lies just above the 997 kept
+// before it, which only the screen's largest possible base lets through. Both copies sit
+// between flat stretches, so their Baillie-Pilcher and Hollstein windows equal the sample's.
 TEST_F(CrossDateEngines, TheExactCopyAfterANearCopyIsFound) {
   TRandom rnd(101);
-  std::vector<int32_t> copy;
+  const std::vector<int32_t> flat(5, 300);
+  std::vector<int32_t> copy(3, 300);
   int32_t x = 300;
-  for (int32_t i = 0; i < 160; ++i) copy.push_back(x = std::max(20, x + rnd.Between(-60, 60)));
+  for (int32_t i = 0; i < 154; ++i) copy.push_back(x = std::max(20, x + rnd.Between(-60, 60)));
+  copy.insert(copy.end(), 3, 300);
+  copy[80] = copy[79] + 1;
   std::vector<int32_t> near = copy;
-  near[80] = near[79];  // one year without change: a half agreement
-  std::vector<int32_t> reference = near;
-  for (int32_t i = 0; i < 50; ++i) reference.push_back(rnd.Between(20, 600));
-  reference.insert(reference.end(), copy.begin(), copy.end());
+  near[80] = near[79];
+  std::vector<int32_t> reference;
+  auto append = [&](const std::vector<int32_t>& part) { reference.insert(reference.end(), part.begin(), part.end()); };
+  append(flat);
+  append(near);
+  append(flat);
+  for (int32_t i = 0; i < 40; ++i) reference.push_back(rnd.Between(20, 600));
+  append(flat);
+  append(copy);
+  append(flat);
   TDataStack samples, references;
   for (auto [stack, key, values] : {std::tuple{&samples, "COPY", &copy}, std::tuple{&references, "REF", &reference}}) {
     auto ds = MakeDataSet();
