@@ -437,6 +437,37 @@ TEST_F(CrossDateEngines, TheExactCopyAfterANearCopyIsFound) {
   }
 }
 
+// A sample falling where its reference rises, except for its first years: every index is 0
+// and the short overlaps at the reference's end, whose index base is below 0, carry the best
+// Glk of all positions.
+TEST_F(CrossDateEngines, ShortOverlapsWithANegativeBaseRankByTheirGlk) {
+  TDataStack samples, references;
+  auto add = [](TDataStack& stack, const char* key, const std::vector<int32_t>& values) {
+    auto ds = MakeDataSet();
+    SetKeyCode(ds.get(), key);
+    SetDataFormat(ds.get(), dstTree);
+    for (int32_t v : values) ds->Data.push_back(test::Val(v));
+    SetLengthAndDateBegin(ds->Header, static_cast<int32_t>(values.size()), 1800);
+    SetDated(ds->Header, true);
+    stack.DataSets.Add(std::move(ds));
+  };
+  std::vector<int32_t> rising, falling{500, 510};
+  for (int32_t i = 0; i < 100; ++i) rising.push_back(1000 + 10 * i);
+  while (falling.size() < 100) falling.push_back(falling.back() - 3);
+  add(samples, "FALL", falling);
+  add(references, "RISE", rising);
+  for (int32_t listed : {3, 10}) {
+    ResetPreferences();
+    TCrossDateOptions& o = Preferences().CrossDate;
+    o.ListedBestMatchPos = listed;
+    o.MinLeftOverlap = o.MinRightOverlap = 3;
+    o.MinGleichlaeufigkeit = 0;  // every position is accepted
+    const TJobOutput reference = RunWith(cdeReference, samples, references);
+    ASSERT_EQ(reference.Count, static_cast<size_t>(listed));
+    EXPECT_EQ(RunWith(cdeFast, samples, references).Entries, reference.Entries) << listed;
+  }
+}
+
 // Series the fast arithmetic must leave to the straightforward one or treat specially:
 // constant stretches, values <= 0 (Hollstein 0), a sample of one value, identical series
 // (correlation 1) and values too large for exact sums.
