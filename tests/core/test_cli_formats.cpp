@@ -23,8 +23,8 @@ const char* kTwoSets = "HEADER:\r\nKeyCode=A1\r\nLength=2\r\nDateEnd=2000\r\nDAT
 TEST(CliFormats, FormatsListsTheRegistry) {
   auto r = RunVesk({"formats"});
   EXPECT_EQ(r.ExitCode, 0);
-  EXPECT_EQ(std::count(r.Out.begin(), r.Out.end(), '\n'), 24);
-  EXPECT_NE(r.Out.find("\n24\tTRiDaS (XML)\txml\tLSGA\n"), std::string::npos);
+  EXPECT_EQ(std::count(r.Out.begin(), r.Out.end(), '\n'), 25);
+  EXPECT_NE(r.Out.find("\n24\tTRiDaS (XML)\txml\tLSGA\n25\tTucson compact\trwm\tLSGA\n"), std::string::npos);
   EXPECT_EQ(r.Out.rfind("1\tHeidelberg\tfh\tLSGA\n2\tTucson 100/1000\trwl\tLSGA\n", 0), 0u);
   EXPECT_NE(r.Out.find("\n18\tExcel CSV (comma separated)\tcsv\tSG\n"), std::string::npos);
   EXPECT_NE(r.Out.find("\n10\tGoettingen\t\tLSGA\n"), std::string::npos);
@@ -48,6 +48,13 @@ TEST(CliFormats, InfoAndDump) {
   EXPECT_NE(partial.Err.find(empty), std::string::npos);
   EXPECT_NE(partial.Err.find("missing.fh"), std::string::npos);
   EXPECT_EQ(RunVesk({"info", "-f", "csv", fh}).ExitCode, 1);  // loads nothing
+  // Fixed-column density records named .txt are read as a table, whose rows need the delimiter.
+  std::string density = dir.Write("kan01_hcr.txt", "KAN01A1  1901  0.512  0.389  0.732\r\n"
+                                                   "KAN01A1  1902  0.498  0.401  0.715\r\n");
+  auto records = RunVesk({"info", density});
+  EXPECT_EQ(records.ExitCode, 1);
+  EXPECT_EQ(records.Out, "");
+  EXPECT_NE(records.Err.find("no data sets found"), std::string::npos) << records.Err;
   auto badFormat = RunVesk({"info", "-f", "nosuch", fh});
   EXPECT_EQ(badFormat.ExitCode, 1);
   EXPECT_NE(badFormat.Err.find("unknown format 'nosuch'"), std::string::npos);

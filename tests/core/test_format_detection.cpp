@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "base/Text.h"
 #include "formats/VESKFileFormats.h"
+#include "settings/VESKOptions.h"
 
 using namespace vesk;
 using vesk::test::SharedData;
@@ -49,6 +50,7 @@ TEST(FormatDetection, EveryFixtureAndRealFileIsItsOwnFormat) {
       {TestData("statistics"), 0, {}},
       {TestData("table"), 23, {}},
       {TestData("tucson"), 2, {}},
+      {TestData("tucsoncompact"), 25, {}},
       {TestData("vformat"), 15, {}},
       {SharedData("catras"), 5, {}},
       {SharedData("sheffield"), 19, {}},
@@ -65,13 +67,15 @@ TEST(FormatDetection, EveryFixtureAndRealFileIsItsOwnFormat) {
       for (const auto& [name, format] : folder.Except)
         if (extract_file_name(path) == name) expected = format;
       EXPECT_EQ(DetectFormat(path), expected);
-      // igor.d announces 175 values and holds 10; the WINDENDRO file is the program's table
-      // export, which our import of that format does not take. Both are what they are, and
-      // their readers say that they hold nothing.
-      const bool unreadable = path.find("igor.d") != std::string::npos || path.find("IRA1-5") != std::string::npos;
+      // igor.d announces 175 values and holds 10: it is what it is, and its reader says that
+      // it holds nothing.
+      const bool unreadable = path.find("igor.d") != std::string::npos;
       if (expected != 0 && !unreadable) {
+        // The matrix reader takes the delimiter of the settings: stack.csv separates by commas.
+        if (extract_file_name(path) == "stack.csv") Preferences().FileFormat.MatrixDelimiter = 2;
         TDataStack stack;
         EXPECT_GT(LoadFile(path, &stack, expected), 0);
+        ResetPreferences();
       }
       ++checked;
     }

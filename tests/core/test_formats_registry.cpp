@@ -58,7 +58,7 @@ TEST(FormatRegistry, FiltersAndLookups) {
             "Heidelberg (*.fh;*.*)|*.fh;*.*|Tucson 100/1000 (*.rwl;*.*)|*.rwl;*.*|Tucson chrono (*.crn)|*.crn|"
             "Hemmenhofen sample (*.k)|*.k|Hemmenhofen chrono (*.m)|*.m|Goettingen (*.*)|*.*|"
             "Hohenheim sample (*.k)|*.k|Hohenheim chrono (*.m)|*.m|Stanly (*.dat)|*.dat|V-Format 2.0 (*.*)|*.*|"
-            "INRA (*.txt)|*.txt|TRiDaS (XML) (*.xml)|*.xml");
+            "INRA (*.txt)|*.txt|TRiDaS (XML) (*.xml)|*.xml|Tucson compact (*.rwm)|*.rwm");
   std::string load = FormatFilter(flLoad);
   EXPECT_EQ(load.find("Excel CSV"), std::string::npos);
   EXPECT_NE(load.find("|Birmensdorf (*.s?\?)|*.s?\?|"), std::string::npos);
@@ -69,8 +69,9 @@ TEST(FormatRegistry, FiltersAndLookups) {
     TFormatList list;
     int32_t index, format;
   } indices[] = {{flLoad, 1, 1},         {flLoad, 8, 23},          {flLoad, 9, 9},   {flLoad, 22, 26},
-                 {flLoad, 23, 24},       {flLoad, 24, 0},        {flLoad, 0, 0},           {flSaveGrouped, 4, 6}, {flSaveSeparate, 7, 18},
-                 {flAppend, 11, 16},     {flAppend, 12, 24}, {flAppend, 13, 0}};
+                 {flLoad, 23, 24},       {flLoad, 24, 25},       {flLoad, 25, 0},          {flLoad, 0, 0},
+                 {flSaveGrouped, 4, 6},  {flSaveSeparate, 7, 18}, {flSaveGrouped, 16, 25}, {flAppend, 11, 16},
+                 {flAppend, 12, 24},     {flAppend, 13, 25},      {flAppend, 14, 0}};
   for (const auto& c : indices) EXPECT_EQ(FormatOfFilterIndex(c.list, c.index), c.format) << c.index;
 
   EXPECT_EQ(DefaultExtension(1), "fh");
@@ -78,10 +79,11 @@ TEST(FormatRegistry, FiltersAndLookups) {
   EXPECT_EQ(DefaultExtension(4), "");
   const std::pair<const char*, int32_t> ext[] = {{"a/b.fh", 1},  {"B.FH", 1},    {"x.rwl", 2}, {"x.txt", 23},
                                                  {"x.k", 6},     {"x.m", 7},     {"x", 0},     {"x.", 0},
-                                                 {"x.fh.bak", 0}, {"dir.fh/x", 0}, {"x.pxb", 22}};
+                                                 {"x.fh.bak", 0}, {"dir.fh/x", 0}, {"x.pxb", 22}, {"x.RWM", 25}};
   for (const auto& [name, format] : ext) EXPECT_EQ(FormatOfExtension(name), format) << name;
 
   EXPECT_EQ(ParseFormatArgument("tucson-crn"), 3);
+  EXPECT_EQ(ParseFormatArgument("tucson-compact"), 25);
   EXPECT_EQ(ParseFormatArgument("23"), 23);
   EXPECT_EQ(ParseFormatArgument("4"), 0);
   EXPECT_EQ(WithDefaultExtension("trees", 1), "trees.fh");

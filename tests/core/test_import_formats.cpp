@@ -91,6 +91,13 @@ TEST(Xray, FiveParallelSeriesFromTheDataLines) {
   } entries[] = {{"Comment", "Test probe"}, {"FilmNo", "F9"}, {"KeyNo", "17"}, {"Age", "5"},
                  {"Location", "Jura"}, {"DateOfSampling", "1999"}, {"Empty", ""}, {"File", ""}};
   for (const auto& e : entries) EXPECT_EQ(Entry(d, e.key), e.value) << e.key;
+
+  // A line without commas is no data line; a file of such lines holds no series.
+  test::TTempDir dir;
+  auto noted = Load(dir.Write("n.t", ";File:N1\n1,D:10\nremeasured\n2,D:11\n"), 17);
+  ASSERT_EQ(noted->DataSets.Count(), 5);
+  EXPECT_EQ(Values(noted->DataSets[0]), (std::vector<int64_t>{10, 11}));
+  EXPECT_EQ(Load(dir.Write("j.t", "KAN01A1  1901  0.512  0.389\nKAN01A1  1902  0.498  0.401\n"), 17)->DataSets.Count(), 0);
 }
 
 TEST(IwwFreiburg, PairsOfReadingsAreAveraged) {
@@ -134,9 +141,61 @@ TEST(Windendro, HeaderEntriesAndValueLines) {
   EXPECT_EQ(ds->Data[0].Flags, "A");
   EXPECT_EQ(ds->Data[2].Flags, "B");
   EXPECT_EQ(HeaderLength(ds->Header), 3);
+}
 
-  // The tree table layout of the shared file has no "DATA" section: nothing to read.
-  EXPECT_EQ(Load(test::SharedData("windendro/IRA1-5(Kelcey).TXT"), 22)->DataSets.Count(), 0);
+// The program's own data files: a layout line, a line of column names, one line per path.
+TEST(Windendro, RowLayoutOfThePrograms) {
+  auto real = Load(test::SharedData("windendro/IRA1-5(Kelcey).TXT"), 22);
+  ASSERT_EQ(real->DataSets.Count(), 6);
+  const char* keys[] = {"3", "5", "1", "2b", "32", "4"};
+  const int32_t lengths[] = {67, 58, 56, 52, 52, 44};
+  for (int i = 0; i < 6; ++i) {
+    PDataSet ds = real->DataSets[static_cast<size_t>(i)];
+    SCOPED_TRACE(keys[i]);
+    EXPECT_EQ(ds->Keycode, keys[i]);
+    EXPECT_EQ(HeaderLength(ds->Header), lengths[i]);
+    EXPECT_EQ(HeaderDateEnd(ds->Header), 1997);
+    EXPECT_EQ(Entry(ds, "Dated"), "Dated");
+    EXPECT_EQ(Entry(ds, "Unit"), "1/1000 mm");
+    EXPECT_EQ(Entry(ds, "DataType"), "Ringwidth");
+    EXPECT_EQ(Entry(ds, "SiteCode"), "IRA");
+    EXPECT_EQ(Entry(ds, "ImageName"), "IRA1-5(Kelcey).tif");
+    EXPECT_EQ(Entry(ds, "TreeHeight"), "");  // 0: not known
+  }
+  // From the pith outwards: 0.395 mm in 1931 ... 1.364 mm in 1997.
+  EXPECT_EQ(real->DataSets[0]->Data.front().Value, 395);
+  EXPECT_EQ(real->DataSets[0]->Data.back().Value, 1364);
+  EXPECT_EQ(Entry(real->DataSets[0], "PathLength"), "47.9231");
+
+  // Values from the bark inwards, a path name, an unreadable value, an undated path and the
+  // closing line of marks.
+  test::TTempDir dir;
+  auto rows = Load(dir.Write("rows.txt",
+                             "WINDENDRO\t3\tR\t13\tB\tI\tN\tRING\r\n"
+                             "TreeName\tPath identification\tSite identification\tYearLastRing\tSapwood\tTree height\t"
+                             "Tree age\tSectionHeight\tUser variable\tRingCount\tDataType\tOffsetToNext\r\n"
+                             "T7\ta\tHOF\t2001\t0\t21.5\t0\t1.3\t0\t3\tEARLYWIDTH\t1\t0.5\t0.25\tx\t\t\r\n"
+                             "T8\t\tHOF\t0\t0\t0\t0\t0\t0\t2\tRINGWIDTH\t1\t1.5\t2.5\r\n"
+                             "\t\t\t\tA \t\t\t\t\t\t\t\tA \r\n"),
+                   22);
+  ASSERT_EQ(rows->DataSets.Count(), 2);
+  PDataSet early = rows->DataSets[0];
+  EXPECT_EQ(early->Keycode, "T7a");
+  EXPECT_EQ(Values(early), (std::vector<int64_t>{0, 250, 500}));
+  EXPECT_EQ(Counts(early), (std::vector<int32_t>{0, 1, 1}));
+  EXPECT_EQ(early->Data[2].Earlywood, 500);
+  EXPECT_EQ(HeaderDateBegin(early->Header), 1999);
+  EXPECT_EQ(Entry(early, "DataType"), "Earlywood");
+  EXPECT_EQ(Entry(early, "TreeNo"), "T7");
+  EXPECT_EQ(Entry(early, "RadiusNo"), "a");
+  EXPECT_EQ(Entry(early, "TreeHeight"), "21.5");
+  EXPECT_EQ(Entry(early, "SamplingHeight"), "1.3");
+  EXPECT_EQ(Entry(early, "Age"), "");
+  PDataSet undated = rows->DataSets[1];
+  EXPECT_EQ(undated->Keycode, "T8");
+  EXPECT_EQ(Values(undated), (std::vector<int64_t>{2500, 1500}));
+  EXPECT_EQ(Entry(undated, "Dated"), "Undated");
+  EXPECT_EQ(undated->Filename, dir.File("rows.txt"));
 }
 
 TEST(TTools, DecreasingYearsAreStoredInIncreasingOrder) {

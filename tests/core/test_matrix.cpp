@@ -148,6 +148,7 @@ TEST_F(Matrix, ReaderCases) {
       {"no title row", "1990 5\n1991 6\n", {}, 0, 0, {}},
       {"non-numbers and short rows", "Year A B\n1 x 4\n2 3\n", {"A", "B"}, 1, 2, {0, 3}},
       {"odd column group", "Year A X A Y A Z\n1 1 2 3\n2 4 5 6\n", {"A"}, 1, 2, {1, 4}},
+      {"a line without the delimiter is no year", "Year A\n1990 5\n----------\n1991 6\n", {"A"}, 1990, 1991, {5, 6}},
   };
   for (const auto& c : cases) {
     TDataStack stack;

@@ -158,6 +158,11 @@ TEST_F(Table, ReaderCases) {
       {"absurd length", "K\t\tTree\t2000000000\t1\t5\r\n", 1, 1000000, -999994, 5},
       {"own key row", "keycode\tDateEnd\tlength\tDATA_VALUE\r\nK\t2000\t2\t4,x,6\r\n", 1, 2, 1999, 2000},
       {"key row only", "KEYCODE\tLENGTH\r\n", 0, 0, 0, 0},
+      // A line without the delimiter is no row: fixed-column density records read as a table
+      // give no sets, a note among the rows gives none of its own.
+      {"fixed-column records", "KAN01A1  1901  0.512  0.389  0.732\r\nKAN01A1  1902  0.498  0.401  0.715\r\n", 0, 0,
+       0, 0},
+      {"a note among the rows", "K\t\tTree\t3\t7\t1990\r\nexported by hand, 12.3.2010\r\n", 1, 3, 1988, 1990},
   };
   for (const auto& c : cases) {
     TDataStack read;

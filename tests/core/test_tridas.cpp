@@ -244,10 +244,11 @@ TEST(Tridas, RoundTripValidatesAgainstTheSchema) {
                           "WaldKante", "PersId", "Comment", "Elev", "MyOwnKey", "DateOfSampling", "Bark", "DataType"})
     EXPECT_EQ(GetHeaderValue(back.DataSets[0]->Header, key), GetHeaderValue(stack.DataSets[0]->Header, key)) << key;
   EXPECT_TRUE(IsEarlyLateWood(back.DataSets[1]->Header));
-  // Nothing the program did not have comes back, only the unit the file states.
-  EXPECT_EQ(back.DataSets[1]->Header.size(), stack.DataSets[1]->Header.size() + 1)
-      << join(back.DataSets[1]->Header, "\n");
-  EXPECT_EQ(GetHeaderValue(back.DataSets[1]->Header, "Unit"), "1/100 mm");
+  // Nothing the program did not have comes back: sets without a unit are written unitless
+  // and read back without one.
+  EXPECT_EQ(back.DataSets[1]->Header.size(), stack.DataSets[1]->Header.size()) << join(back.DataSets[1]->Header, "\n");
+  for (int i : {1, 2}) EXPECT_FALSE(HeaderHasKey(back.DataSets[i]->Header, "Unit"));
+  EXPECT_NE(test::ReadBytes(out).find("<unitless/>"), std::string::npos);
 
   // Append replaces a series of the same key code and keeps the document valid.
   TDataStack more;
@@ -282,6 +283,9 @@ TEST(Tridas, ConversionWithTucsonAndHeidelberg) {
       for (int i = 0; i < original.DataSets.Count(); ++i) {
         EXPECT_EQ(Values(back.DataSets[i]), Values(original.DataSets[i])) << original.DataSets[i]->Keycode;
         EXPECT_EQ(HeaderDateBegin(back.DataSets[i]->Header), HeaderDateBegin(original.DataSets[i]->Header));
+        // A chronology of indices has no unit, and gets none on the way.
+        if (via == 24)
+          EXPECT_EQ(GetHeaderValue(back.DataSets[i]->Header, "Unit"), GetHeaderValue(original.DataSets[i]->Header, "Unit"));
         // TRiDaS to TRiDaS keeps every header entry.
         if (via == 24 && format == 24) {
           std::vector<std::string> a = original.DataSets[i]->Header, b = back.DataSets[i]->Header;
@@ -428,8 +432,8 @@ TEST(Tridas, SeriesOfOneTreeShareTheHierarchy) {
     EXPECT_EQ(HeaderDateBegin(b.Header), HeaderDateBegin(a.Header));
     for (const char* key : {"Project", "Site", "Tree", "Disk", "Radius", "Location"})
       EXPECT_EQ(GetHeaderValue(b.Header, key), GetHeaderValue(a.Header, key)) << key;
-    // Nothing of a set that shares a level comes back with another: only the unit is new.
-    EXPECT_EQ(b.Header.size(), a.Header.size() + 1) << join(b.Header, "\n");
+    // Nothing of a set that shares a level comes back with another.
+    EXPECT_EQ(b.Header.size(), a.Header.size()) << join(b.Header, "\n");
   }
 
   // A further series of radius A joins it in the file rewritten by append.

@@ -333,10 +333,11 @@ TEST(Tucson, ArchiveFileFaults) {
        "AKS01A  1998    10    20   999\n",
        {{"AKS01A", 1998, 1999, 30, 0, "1/100 mm"}}},
       {"years before -999 in 7+5 and 6+6 columns",
-       "ABCDEFG-1500    10    20   999\nPOR910 -1820    12    16 -9999\nABCDEF-10005     7   999\n",
+       "ABCDEFG-1500    10    20   999\nPOR910 -1820    12    16 -9999\n"
+       "ABCDEF-10002     7     8\nABCDEF-10000     9   999\n",
        {{"ABCDEFG", -1500, -1499, 30, 0, "1/100 mm"},
         {"POR910", -1820, -1819, 28, 0, "1/1000 mm"},
-        {"ABCDEF", -10005, -10005, 7, 0, "1/100 mm"}}},
+        {"ABCDEF", -10002, -10000, 24, 0, "1/100 mm"}}},
       {"a decade line missing",
        "K       1998    10    20\nK       2010    30   999\n", {{"K", 1998, 2010, 60, 10, "1/100 mm"}}},
       {"decade lines out of order",
@@ -370,7 +371,127 @@ TEST(Tucson, ArchiveFileFaults) {
   for (int32_t format : {2, 3}) EXPECT_EQ(ReadText(junk, format).DataSets.Count(), 0);
 }
 
-// The five archive files: series count, first and last series, value sums over the file,
+// Where the key code ends and the year begins is decided for all lines of a key code: the
+// layout under which its decade lines follow each other, 8 + 4 when several do.
+TEST(Tucson, KeyCodeAndYearLayoutPerKeyCode) {
+  const struct {
+    const char* Name;
+    std::string Text;
+    std::vector<TExpectedSeries> Series;
+  } cases[] = {
+      {"eight-character key codes ending in -0 (russ297)",
+       "SPL01b-02000    19    14    11     6     9    11    19    10    27    15\n"
+       "SPL01b-02010    10   999\n"
+       "SPL02a-01861   131   111   100   107   120   166   141   135   122\n"
+       "SPL02a-01870    77    94    86   156    94   142   144   128   139   101\n",
+       {{"SPL01b-0", 2000, 2010, 151, 0, "1/100 mm"}, {"SPL02a-0", 1861, 1879, 2294, 0, ""}}},
+      {"a minus and a digit before the year that read as a year before -9999 go backwards",
+       "BMCH01-11861    51    43    28    26    33    17    26    28    24\n"
+       "BMCH01-11870    18    26   999\n"
+       "BMCH01-21865    30    31    32    33    34\n"
+       "BMCH01-21870    35   999\n",
+       {{"BMCH01-1", 1861, 1871, 320, 0, "1/100 mm"}, {"BMCH01-2", 1865, 1870, 195, 0, "1/100 mm"}}},
+      {"a key code behind a blank",
+       " TKPT1-11780   120   130\n TKPT1-11790   140   999\n",
+       {{"TKPT1-1", 1780, 1790, 390, 8, "1/100 mm"}}},
+      {"our writer's 6 + 6 columns, whose decades follow each other only so",
+       "ABCDEF-10000    10    20    30    40    50    60    70    80    90   100\n"
+       "ABCDEF -9990   110 -9999\n",
+       {{"ABCDEF", -10000, -9990, 660, 0, "1/1000 mm"}}},
+      {"a single decade line: 8 + 4",
+       "ABCDEF-10005     7   999\n", {{"ABCDEF-1", 5, 5, 7, 0, "1/100 mm"}}},
+      {"a minus before a 0 is no sign, also in 7 + 5 columns",
+       "ABCDEFG-0876    12    13   999\n", {{"ABCDEFG-", 876, 877, 25, 0, "1/100 mm"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ExpectSeries(ReadText(c.Text, 2), c.Series);
+  }
+  // The chronology layout follows the same rule with its six-character key codes.
+  ExpectSeries(ReadText("ABCD-11980 100  1 200  1\nABCD-11990 300  1\n", 3), {{"ABCD-1", 1980, 1990, 600, 8, ""}});
+}
+
+// Columns 73 to 80, behind the tenth value field, are no ring values: old card files keep
+// sequence numbers or a site code there, behind an end marker too.
+TEST(Tucson, ColumnsBehindTheTenthFieldAreNoValues) {
+  const struct {
+    const char* Name;
+    std::string Text;
+    std::vector<TExpectedSeries> Series;
+  } cases[] = {
+      {"card sequence numbers (va20)",
+       "  3996  1857   221   181   283                                                 3\n"
+       "  3996  1860   303   307   279   169   113   232   257   620   308   169\n"
+       "  3997  1960   283   282   227   305   473   376   400   288   355   358\n"
+       "  3997  1970   386   429   388   311   260   306   999                         7\n",
+       {{"3996", 1857, 1869, 3442, 0, ""}, {"3997", 1960, 1975, 5427, 0, "1/100 mm"}}},
+      {"a site code behind an end marker",
+       "RCS0302a2000    70    71    72    73    74    75    76    77    78    79\n"
+       "RCS0302a2010    88   999                                                   Simpl\n",
+       {{"RCS0302a", 2000, 2010, 833, 0, "1/100 mm"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ExpectSeries(ReadText(c.Text, 2), c.Series);
+  }
+}
+
+// One key code in two blocks of years that do not overlap is one series with the years
+// between them missing; blocks that overlap, or that name different units, stay apart.
+TEST(Tucson, BlocksOfOneKeyCode) {
+  const std::string later = "OC9-11a 1897   843   573   732\nOC9-11a 1900   426   712 -9999\n";
+  const std::string other = "OC9-11b 1897   536   335   444 -9999\n";
+  const std::string earlier = "OC9-11a 1625   642   389   510   648   762\nOC9-11a 1630   780   578 -9999\n";
+  const struct {
+    const char* Name;
+    std::string Text;
+    std::vector<TExpectedSeries> Series;
+  } cases[] = {
+      {"the later years first, another series between (cana540)",
+       later + other + earlier,
+       {{"OC9-11a", 1625, 1901, 7595, 265, "1/1000 mm"}, {"OC9-11b", 1897, 1899, 1315, 0, "1/1000 mm"}}},
+      {"blocks that overlap",
+       "K       1990     1     2   999\nL       1990     5   999\nK       1991     3   999\n",
+       {{"K", 1990, 1991, 3, 0, "1/100 mm"}, {"L", 1990, 1990, 5, 0, "1/100 mm"}, {"K", 1991, 1991, 3, 0, "1/100 mm"}}},
+      {"blocks in different units",
+       "K       1990     1     2   999\nL       1990     5   999\nK       1995     3 -9999\n",
+       {{"K", 1990, 1991, 3, 0, "1/100 mm"}, {"L", 1990, 1990, 5, 0, "1/100 mm"}, {"K", 1995, 1995, 3, 0, "1/1000 mm"}}},
+      {"a block without an end marker takes the unit of the other",
+       "K       1990     1     2\nL       1990     5   999\nK       1995     3 -9999\n",
+       {{"K", 1990, 1995, 6, 3, "1/1000 mm"}, {"L", 1990, 1990, 5, 0, "1/100 mm"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ExpectSeries(ReadText(c.Text, 2), c.Series);
+  }
+}
+
+// A decade line that holds no ring widths (a note, a stray header line) is skipped: it
+// neither gives values nor ends the series around it.
+TEST(Tucson, LinesWithoutRingWidthsAreSkipped) {
+  const struct {
+    const char* Name;
+    std::string Text;
+    std::vector<TExpectedSeries> Series;
+  } cases[] = {
+      {"a note of the same key code",
+       "OC9-02a 1926   675   955   698   481\nOC9-02a 1930 remeasured 2008, 12 rings\n"
+       "OC9-02a 1930   488   357 -9999\n",
+       {{"OC9-02a", 1926, 1931, 3654, 0, "1/1000 mm"}}},
+      {"a stray header line of another key code",
+       "OC9-02a 1926   675   955   698   481\nOC9    2007 Old Crow River, site OC9 (Porter)\n"
+       "OC9-02a 1930   488   357 -9999\n",
+       {{"OC9-02a", 1926, 1931, 3654, 0, "1/1000 mm"}}},
+      {"a missing ring written as a point is a missing year",
+       "TEST7A  1734  1230   456     .    12    34   999\n", {{"TEST7A", 1734, 1738, 1732, 1, "1/100 mm"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ExpectSeries(ReadText(c.Text, 2), c.Series);
+  }
+}
+
+// The archive files: series count, first and last series, value sums over the file,
 // checked against the file text read column by column.
 TEST(Tucson, RealWorldArchiveFiles) {
   const struct {
@@ -388,6 +509,11 @@ TEST(Tucson, RealWorldArchiveFiles) {
        11176042},
       {"turk046.rwl", 23, {"POR910", -1820, -1565, 9699, 0, "1/100 mm"}, {"POR060", -1814, -1751, 8124, 0, "1/100 mm"},
        194705},
+      {"russ297.rwl", 35, {"SPL01b-0", 1876, 2010, 6720, 0, "1/100 mm"}, {"SPL50a-0", 1779, 2013, 9328, 0, "1/100 mm"},
+       205216},
+      {"va20.rwl", 23, {"3996", 1857, 1969, 19146, 0, "1/100 mm"}, {"4029", 1848, 1975, 16276, 0, "1/100 mm"}, 413696},
+      {"cana540.rwl", 92, {"OC9-02a", 1926, 2006, 45531, 0, "1/1000 mm"},
+       {"OC9-175b", 1622, 1792, 34814, 0, "1/1000 mm"}, 5927189},
   };
   for (const auto& f : files) {
     SCOPED_TRACE(f.File);
@@ -412,6 +538,19 @@ TEST(Tucson, RealWorldArchiveFiles) {
     for (int32_t y = at; y < at + 4; ++y) EXPECT_EQ(ds->Data[static_cast<size_t>(y)].Count, 0) << y;
     EXPECT_EQ(ds->Data[static_cast<size_t>(at + 4)].Value, 800);
   }
+  // cana540: OC9-11a comes in two blocks, 1897-2007 and, later in the file, 1625-1800.
+  TDataStack cana = Read(SharedData("tucson/real-world/cana540.rwl"), 2);
+  int found = 0;
+  for (PDataSet ds : cana.DataSets) {
+    if (ds->Keycode != "OC9-11a") continue;
+    ++found;
+    EXPECT_EQ(HeaderDateBegin(ds->Header), 1625);
+    EXPECT_EQ(HeaderDateEnd(ds->Header), 2007);
+    int32_t missing = 0;
+    for (const auto& v : ds->Data) missing += v.Count == 0;
+    EXPECT_EQ(missing, 2007 - 1625 + 1 - (1800 - 1625 + 1) - (2007 - 1897 + 1));
+  }
+  EXPECT_EQ(found, 1);
 }
 
 // Every prefix layout of the writers reads back with its year and key code.

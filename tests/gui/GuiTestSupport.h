@@ -15,13 +15,13 @@
 #include <QTimer>
 #include <deque>
 
-#include "app/GuiDialogs.h"
 #include "app/VESKDataStackForm.h"
 #include "app/VESKMainForm.h"
 #include "base/UserDialog.h"
 #include "settings/UserStore.h"
 #include "settings/VESKOptions.h"
 #include "settings/VESKOptionsForm.h"
+#include "widgets/GuiDialogs.h"
 
 namespace vesk::gui::test {
 

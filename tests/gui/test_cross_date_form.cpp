@@ -6,11 +6,11 @@
 #include <QTabWidget>
 
 #include "GuiTestSupport.h"
-#include "app/FloatSpinEdit.h"
 #include "formats/VESKFileFormats.h"
-#include "app/VESKProgressForm.h"
 #include "math/VESKCrossDateForm.h"
 #include "math/VESKResultForms.h"
+#include "widgets/FloatSpinEdit.h"
+#include "widgets/VESKProgressForm.h"
 
 using namespace vesk;
 using namespace vesk::gui;

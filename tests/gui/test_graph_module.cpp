@@ -8,9 +8,9 @@
 #include <QSpinBox>
 
 #include "GuiTestSupport.h"
-#include "app/DesktopViews.h"
 #include "graphs/VESKGraphModule.h"
 #include "model/VESKHeaderKeys.h"
+#include "widgets/DesktopViews.h"
 
 using namespace vesk;
 using namespace vesk::gui;

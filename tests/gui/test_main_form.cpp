@@ -6,10 +6,10 @@
 #include <qcustomplot.h>
 
 #include "GuiTestSupport.h"
-#include "app/GuiCommon.h"
 #include "formats/VESKFileFormats.h"
 #include "math/VESKResultForms.h"
 #include "model/VESKHeaderKeys.h"
+#include "widgets/GuiCommon.h"
 
 using namespace vesk;
 using namespace vesk::gui;

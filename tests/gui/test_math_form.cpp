@@ -15,8 +15,6 @@
 
 #include "../core/TestSupport.h"
 #include "GuiTestSupport.h"
-#include "app/DesktopViews.h"
-#include "app/FloatSpinEdit.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
 #include "formats/VESKFileFormats.h"
@@ -25,6 +23,8 @@
 #include "math/VESKCofechaMath.h"
 #include "math/VESKMathForm.h"
 #include "math/VESKResultForms.h"
+#include "widgets/DesktopViews.h"
+#include "widgets/FloatSpinEdit.h"
 
 using namespace vesk;
 using namespace vesk::gui;

@@ -5,13 +5,13 @@
 
 #include "GuiTestSupport.h"
 #include "PrintTestSupport.h"
-#include "app/FloatSpinEdit.h"
 #include "graphs/VESKMathGraph.h"
 #include "math/VESKCrossDateForm.h"
 #include "math/VESKResultForms.h"
 #include "measure/VESKRingProperties.h"
 #include "model/VESKHeaderForm.h"
 #include "model/VESKHeaderKeys.h"
+#include "widgets/FloatSpinEdit.h"
 
 using namespace vesk;
 using namespace vesk::gui;
@@ -75,7 +75,7 @@ class MathGraphTest : public MainFormTest {
       EXPECT_TRUE(RunCrossDateJob(samples, s, references, r, raw, op));
       list.reset(raw);
     }
-    return form->ShowDatingGraph(samples, s, std::move(list), r, references);
+    return ShowDatingGraph(form.get(), samples, s, std::move(list), r, references);
   }
 
   // The measures the cross-date engine gives for a sample data set ending in dateEnd.
@@ -181,7 +181,7 @@ TEST_F(MathGraphTest, ResultListChoosesPositionsAndApplyOrDiscardDecideWhatReach
 TEST_F(MathGraphTest, RingEditsThroughTheDialogChangeOnlyTheCopyAndResetKeepsTheLastYear) {
   samples->DataSets[0]->Selected = true;
   samples->DataSets[1]->Selected = false;
-  TfrmMathGraph* g = form->ShowStackGraph(samples);
+  TfrmMathGraph* g = ShowStackGraph(form.get(), samples);
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(g->windowTitle(), Q("Math graph - " + samples->Name));
   const TMathGraphModel& m = g->Model();
@@ -235,7 +235,7 @@ TEST_F(MathGraphTest, RingEditsThroughTheDialogChangeOnlyTheCopyAndResetKeepsThe
 TEST_F(MathGraphTest, AverageCurveIsTheYearlyMeanAndApplyingItAddsOneMeanCurve) {
   samples->DataSets[0]->Selected = true;
   samples->DataSets[1]->Selected = true;
-  TfrmMathGraph* g = form->ShowStackGraph(samples);
+  TfrmMathGraph* g = ShowStackGraph(form.get(), samples);
   ASSERT_NE(g, nullptr);
   Key(g, Qt::Key_Right, {}, Qt::ShiftModifier);  // S1 now 1010..1089, S2 1000..1069
   EXPECT_FALSE(g->AverageShown());
@@ -283,7 +283,7 @@ TEST_F(MathGraphTest, CutAfterAYearShortensEveryCurveIncludingReferences) {
 }
 
 TEST_F(MathGraphTest, AnEmptyGraphTakesEveryKeyWithoutEffect) {
-  TfrmMathGraph* g = form->ShowStackGraph(Stack(2));
+  TfrmMathGraph* g = ShowStackGraph(form.get(), Stack(2));
   ASSERT_NE(g, nullptr);
   for (int key : {Qt::Key_Right, Qt::Key_Space, Qt::Key_A, Qt::Key_O, Qt::Key_D, Qt::Key_S, Qt::Key_Y,
                   Qt::Key_Asterisk, Qt::Key_Minus, Qt::Key_PageDown})
@@ -303,7 +303,7 @@ TEST_F(MathGraphTest, AnEmptyGraphTakesEveryKeyWithoutEffect) {
 }
 
 TEST_F(MathGraphTest, LocksFollowTheOpenGraphsAndTheCheckResultsOpenFromOperation702) {
-  TfrmMathGraph* a = form->ShowStackGraph(samples);
+  TfrmMathGraph* a = ShowStackGraph(form.get(), samples);
   TfrmMathGraph* b = Dating(false);
   EXPECT_EQ(samples->Locked, 2);
   delete a;
@@ -349,7 +349,7 @@ TEST_F(MathGraphTest, LocksFollowTheOpenGraphsAndTheCheckResultsOpenFromOperatio
 }
 
 TEST_F(MathGraphTest, ExportWritesEachPictureTypeAndRefusesUnknownOnes) {
-  TfrmMathGraph* g = form->ShowStackGraph(samples);
+  TfrmMathGraph* g = ShowStackGraph(form.get(), samples);
   ASSERT_NE(g, nullptr);
   for (const char* ext : {"png", "bmp", "pdf", "svg"}) {
     SCOPED_TRACE(ext);

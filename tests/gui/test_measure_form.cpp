@@ -17,8 +17,8 @@
 #include "measure/VESKMeasureFailureSolution.h"
 #include "measure/VESKMeasureForm.h"
 #include "measure/VESKRingProperties.h"
-#include "app/FloatSpinEdit.h"
 #include "model/VESKHeaderKeys.h"
+#include "widgets/FloatSpinEdit.h"
 #include "test_serial_pty.h"
 
 namespace vesk::gui::test {

@@ -11,12 +11,12 @@
 #include <QTableWidget>
 
 #include "GuiTestSupport.h"
-#include "app/FloatSpinEdit.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
 #include "math/VESKCrossDateForm.h"
 #include "measure/MeasurementDevice.h"
 #include "settings/HeaderPattern.h"
+#include "widgets/FloatSpinEdit.h"
 
 using namespace vesk;
 using namespace vesk::gui;

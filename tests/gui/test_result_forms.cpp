@@ -4,10 +4,10 @@
 #include <QTableWidget>
 
 #include "GuiTestSupport.h"
-#include "app/FloatSpinEdit.h"
-#include "app/VESKProgressForm.h"
 #include "base/TextFile.h"
 #include "math/VESKResultForms.h"
+#include "widgets/FloatSpinEdit.h"
+#include "widgets/VESKProgressForm.h"
 
 using namespace vesk;
 using namespace vesk::gui;

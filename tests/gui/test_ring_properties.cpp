@@ -3,8 +3,8 @@
 #include <QPushButton>
 
 #include "GuiTestSupport.h"
-#include "app/FloatSpinEdit.h"
 #include "measure/VESKRingProperties.h"
+#include "widgets/FloatSpinEdit.h"
 
 using namespace vesk;
 using namespace vesk::gui;

@@ -12,11 +12,11 @@
 #include <QStandardPaths>
 
 #include "GuiTestSupport.h"
-#include "app/TextPrinting.h"
 #include "formats/VESKFileFormats.h"
 #include "math/VESKCrossDateForm.h"
 #include "math/VESKResultForms.h"
 #include "model/VESKHeaderKeys.h"
+#include "widgets/TextPrinting.h"
 
 using namespace vesk;
 using namespace vesk::gui;

@@ -10,11 +10,11 @@
 
 #include "GuiTestSupport.h"
 #include "PrintTestSupport.h"
-#include "app/FloatSpinEdit.h"
 #include "formats/VESKFileFormats.h"
 #include "graphs/ExtPrinter.h"
 #include "graphs/VESKStandardPlotForm.h"
 #include "model/VESKHeaderKeys.h"
+#include "widgets/FloatSpinEdit.h"
 
 namespace vesk::gui::test {
 namespace {

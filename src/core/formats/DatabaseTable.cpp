@@ -197,14 +197,15 @@ void write_data_rows(TTextWriter& out, const TDataSet& ds, const std::string& d)
   }
 }
 
-// Rows of a table file: every non-empty line, untrimmed, because an empty first cell is
-// only a leading delimiter.
-std::vector<std::string> table_rows(const std::string& path) {
+// Rows of a table file: every line that holds the delimiter, untrimmed, because an empty
+// first cell is only a leading delimiter. A line without the delimiter is no row of a table
+// (a file of fixed columns read as a table gives no data sets, not one per line).
+std::vector<std::string> table_rows(const std::string& path, const std::string& d) {
   std::vector<std::string> rows;
   if (path.empty()) return rows;
   if (auto lines = read_lines(path, false))
     for (std::string& l : *lines)
-      if (!trim(l).empty()) rows.push_back(std::move(l));
+      if (!trim(l).empty() && (d.empty() || l.find(d) != std::string::npos)) rows.push_back(std::move(l));
   return rows;
 }
 
@@ -351,7 +352,7 @@ int32_t ReadDatabaseTable(const std::string& filename, PDataStack stack, int32_t
   int32_t added = 0;
 
   if (!split) {
-    std::vector<std::string> rows = table_rows(filename);
+    std::vector<std::string> rows = table_rows(filename, d);
     auto cols = take_key_row(rows, d, default_names(true, true, false));
     for (const std::string& row : rows) {
       TValueLists lists;
@@ -364,8 +365,8 @@ int32_t ReadDatabaseTable(const std::string& filename, PDataStack stack, int32_t
   }
 
   const std::string stem = base.substr(0, base.size() - (iends_with(base, "_header") ? 7 : 5));
-  std::vector<std::string> headerRows = table_rows(pair_file(filename, stem, ext, "_HEADER"));
-  std::vector<std::string> dataRows = table_rows(pair_file(filename, stem, ext, "_DATA"));
+  std::vector<std::string> headerRows = table_rows(pair_file(filename, stem, ext, "_HEADER"), d);
+  std::vector<std::string> dataRows = table_rows(pair_file(filename, stem, ext, "_DATA"), d);
   auto headerCols = take_key_row(headerRows, d, default_names(true, false, true));
   auto dataCols = take_key_row(dataRows, d, default_names(false, true, true));
   int keyColumn = -1;

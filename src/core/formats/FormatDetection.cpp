@@ -165,6 +165,19 @@ bool IsTTools(const std::vector<std::string>& lines) {
          std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return iequals(l, "Measuring data:"); });
 }
 
+// Tucson compact: comment lines, then a header "454=N 1530=I CAM011 -2(26F3.0)~" whose first
+// value field on the next line is a number.
+bool IsTucsonCompact(const std::vector<std::string>& raw) {
+  size_t i = 0;
+  while (i < raw.size() && (trim(raw[i]).empty() || raw[i][0] == '#')) ++i;
+  TTucsonCompactHeader h;
+  if (i >= raw.size() || !ParseTucsonCompactHeader(raw[i], h)) return false;
+  while (++i < raw.size() && trim(raw[i]).empty()) {
+  }
+  if (i == raw.size()) return true;
+  return IsInteger(std::string_view(raw[i]).substr(0, static_cast<size_t>(h.Width)));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Fixed-column formats.
 
@@ -300,17 +313,18 @@ struct TTucsonFit {
 TTucsonFit FitTucson(const std::vector<std::string>& lines, bool chrono) {
   const size_t keyWidth = chrono ? 6 : 8, field = chrono ? 7 : 6, prefix = keyWidth + 4;
   TTucsonFit fit;
-  std::string previousKey;
-  int64_t previousYear = 0;
-  for (const std::string& l : lines) {
-    if (trim(l).empty() || TucsonHeaderLine(l)) continue;
-    if (chrono && l.find('.') != std::string::npos) continue;  // statistics line
-    size_t keyLength = 0;
-    int64_t year = 0;
+  std::string previousKey, previousWideKey;
+  int64_t previousYear = 0, previousWideYear = 0;
+  for (const std::string& full : lines) {
+    if (trim(full).empty() || TucsonHeaderLine(full)) continue;
+    if (chrono && full.find('.') != std::string::npos) continue;  // statistics line
+    // Old card files number their lines behind the tenth value field.
+    const std::string l = full.size() > prefix + 10 * field ? trim_right(full.substr(0, prefix + 10 * field)) : full;
+    size_t keyLength = 0, wideKeyLength = 0;
+    int64_t year = 0, wideYear = 0;
     // Values are right-aligned in their fields, so a row ends on a field boundary; one
     // unreadable field (a missing ring) may be among them.
-    bool ok = l.size() > prefix && l.size() <= prefix + 10 * field && (l.size() - prefix) % field == 0 &&
-              SplitTucsonPrefix(l, keyWidth, 4, keyLength, year);
+    bool ok = l.size() > prefix && (l.size() - prefix) % field == 0 && SplitTucsonPrefix(l, keyWidth, 4, keyLength, year);
     size_t unreadable = 0;
     for (size_t p = prefix; ok && p < l.size(); p += field) {
       std::string_view f = std::string_view(l).substr(p, field);
@@ -322,13 +336,23 @@ TTucsonFit FitTucson(const std::vector<std::string>& lines, bool chrono) {
       continue;
     }
     ++fit.Rows;
+    // A key code ending in a minus and a digit may be a year before -9999 (6 + 6 columns):
+    // the line continues its series in either reading.
+    if (!SplitTucsonWidePrefix(l, keyWidth, 4, wideKeyLength, wideYear)) wideKeyLength = keyLength, wideYear = year;
     std::string key = trim(std::string_view(l).substr(0, keyLength));
-    if (key == previousKey && year > previousYear && year - previousYear <= 10) {
+    std::string wideKey = trim(std::string_view(l).substr(0, wideKeyLength));
+    auto continues = [](const std::string& k, int64_t y, const std::string& pk, int64_t py) {
+      return k == pk && y > py && y - py <= 10;
+    };
+    const bool plain = continues(key, year, previousKey, previousYear);
+    if (plain || continues(wideKey, wideYear, previousWideKey, previousWideYear)) {
       ++fit.Continued;
-      if (year % 10 == 0) ++fit.ContinuedAtDecade;
+      if ((plain ? year : wideYear) % 10 == 0) ++fit.ContinuedAtDecade;
     }
     previousKey = std::move(key);
     previousYear = year;
+    previousWideKey = std::move(wideKey);
+    previousWideYear = wideYear;
   }
   return fit;
 }
@@ -366,6 +390,7 @@ int32_t DetectFormatOfText(std::string_view bytes, const std::string& filename) 
   if (IsVol(lines)) return 21;
   if (IsWindendro(lines)) return 22;
   if (IsTTools(lines)) return 26;
+  if (IsTucsonCompact(raw)) return 25;
   if (IsVFormat(raw, filename)) return 15;
   if (int32_t f = HemmenhofenFamily(raw)) return f;
   if (IsMatrix(lines)) return 9;

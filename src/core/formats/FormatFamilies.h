@@ -26,6 +26,7 @@ VESK_FORMAT_FAMILY(Sheffield)       // 19
 VESK_FORMAT_FAMILY(Belfast)         // 20
 VESK_FORMAT_FAMILY(ImportOnly)      // 8, 17, 21, 22, 26 (readers only)
 VESK_FORMAT_FAMILY(Tridas)          // 24
+VESK_FORMAT_FAMILY(TucsonCompact)   // 25
 
 #undef VESK_FORMAT_FAMILY
 
@@ -43,8 +44,24 @@ bool WriteTucsonChrono(TTextWriter& out, const TDataSet& ds);
 // as UTF-8; those are mapped back to the code page so that every character takes one column.
 std::string TucsonColumnBytes(std::string bytes);
 // Key code length and year at the start of a Tucson data line of K + D columns; false when
-// the year is no number. Years before -999 may take one or two columns of the key code.
+// the year is no number. A year before -999 may take the key code's last column (7 + 5).
 bool SplitTucsonPrefix(std::string_view line, size_t keyWidth, size_t dateWidth, size_t& keyLength, int64_t& year);
+// The other reading of a line whose key code ends in a minus and a digit from 1 to 9: a year
+// before -9999 in the key's last two columns and the year columns (6 + 6); false for lines
+// without that form.
+bool SplitTucsonWidePrefix(std::string_view line, size_t keyWidth, size_t dateWidth, size_t& keyLength,
+                           int64_t& year);
+
+// The header line of a series in a Tucson compact file: "454=N 1530=I CAM011 -2(26F3.0)~"
+// (the N and I fields either way round, "N=454" too). False for any other line.
+struct TTucsonCompactHeader {
+  int64_t Count = 0;     // values
+  int32_t FirstYear = 0;
+  std::string Keycode;   // as in the file, trimmed
+  int32_t Exponent = 0;  // the unit is 10^Exponent mm
+  int32_t PerLine = 0, Width = 0;
+};
+bool ParseTucsonCompactHeader(std::string_view line, TTucsonCompactHeader& header);
 
 // A TRiDaS file is one XML document: the file operations open it before the first set and
 // close it after the last (each set is a project of its own).

@@ -30,6 +30,7 @@ const std::vector<TFileFormat>& FileFormats() {
     {22, "WINDENDRO",                    "windendro",       "pxb", "pxb",         true,  false, false, false, ReadImportOnly,    nullptr},
     {26, "T-Tools Textfile",             "ttools",          "txt", "txt",         true,  false, false, false, ReadImportOnly,    nullptr},
     {24, "TRiDaS (XML)",                 "tridas",          "xml", "xml",         true,  true,  true,  true,  ReadTridas,        WriteTridas},
+    {25, "Tucson compact",               "tucson-compact",  "rwm", "rwm",         true,  true,  true,  true,  ReadTucsonCompact, WriteTucsonCompact},
   };
   // clang-format on
   return formats;

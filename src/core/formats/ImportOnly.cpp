@@ -1,6 +1,7 @@
 // The formats we only read: Birmensdorf tables (8), WSL-Birmensdorf XRAY (17), IWW-Freiburg
 // vol files (21), WINDENDRO (22) and T-Tools text files (26). The registry binds all five
 // to ReadImportOnly, which picks the reader by the format number.
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -172,6 +173,7 @@ int32_t read_xray(const std::string& filename, PDataStack stack) {
       }
       continue;
     }
+    if (line.find(',') == std::string::npos) continue;  // no data line: its items are comma-separated
     data = true;
     auto items = split(line, ',');
     for (int s = 0; s < 5; ++s) {
@@ -266,10 +268,106 @@ int32_t read_vol(const std::string& filename, PDataStack stack) {
 // ---------------------------------------------------------------------------------------
 // WINDENDRO: tab-separated header lines up to "DATA", a line naming the data type, then one
 // value line per ring in millimetres with its flags.
+//
+// The program's own data files (versions 3 and 4) are laid out by rows instead: a first line
+// "WINDENDRO", version, "R", the column where the ring values start, "P" (values from the pith
+// outwards) or "B" (from the bark inwards), ...; a line of column names; then one line per
+// measured path with its metadata and its ring values in millimetres.
+
+// Our data type of a WINDENDRO measurement, or its own name when we have none.
+std::string windendro_data_type(const std::string& type) {
+  if (iequals(type, "RINGWIDTH")) return "Ringwidth";
+  if (iequals(type, "EARLYWIDTH")) return "Earlywood";
+  if (iequals(type, "LATEWIDTH")) return "Latewood";
+  return type;
+}
+
+int32_t read_windendro_rows(const std::string& filename, const std::vector<std::string>& lines, PDataStack stack) {
+  const std::vector<std::string> layout = split(lines[0], '\t');
+  if (layout.size() < 5 || !iequals(trim(layout[2]), "R") || lines.size() < 2) return 0;
+  const auto firstValue = parse_int32(trim(layout[3]));
+  if (!firstValue || *firstValue < 1) return 0;
+  const size_t valueColumn = static_cast<size_t>(*firstValue) - 1;
+  const bool fromBark = iequals(trim(layout[4]), "B");
+  std::vector<std::string> names = split(lines[1], '\t');
+  for (std::string& n : names) n = trim(n);
+  auto column = [&](const char* name, size_t fallback) {
+    auto it = std::find_if(names.begin(), names.end(), [&](const std::string& n) { return iequals(n, name); });
+    return it != names.end() ? static_cast<size_t>(it - names.begin()) : fallback;
+  };
+  const size_t treeColumn = column("TreeName", 0), pathColumn = column("Path identification", 1),
+               siteColumn = column("Site identification", 2), lastYearColumn = column("YearLastRing", 3),
+               countColumn = column("RingCount", 9), typeColumn = column("DataType", 10);
+  // Metadata we have a header key for; zero means unknown for the measured sizes.
+  const std::pair<const char*, const char*> known[] = {
+      {"Tree height", "TreeHeight"}, {"Tree age", "Age"}, {"SectionHeight", "SamplingHeight"}};
+
+  int32_t added = 0;
+  for (size_t l = 2; l < lines.size(); ++l) {
+    const std::vector<std::string> cells = split(lines[l], '\t');
+    auto cell = [&](size_t c) { return c < cells.size() ? trim(cells[c]) : std::string(); };
+    const std::string tree = cell(treeColumn);
+    if (tree.empty() || cells.size() <= valueColumn) continue;  // the closing line of marks
+    const auto declared = parse_int32(cell(countColumn));
+    size_t count = declared && *declared > 0 ? static_cast<size_t>(*declared) : cells.size() - valueColumn;
+    count = std::min(count, cells.size() - valueColumn);
+    std::vector<TDataValue> values;
+    for (size_t c = valueColumn; c < valueColumn + count; ++c) {
+      const std::string text = trim(cells[c]);
+      if (!declared && text.empty()) break;  // without a ring count the values end at an empty cell
+      TDataValue v;
+      if (auto mm = parse_point_number(text)) {
+        v.Value = Round(*mm * 1000.0);
+        v.Count = 1;
+      }
+      values.push_back(v);
+    }
+    if (values.empty()) continue;
+    if (fromBark) std::reverse(values.begin(), values.end());
+
+    auto ds = new_tree_set(tree + cell(pathColumn));
+    ds->Filename = filename;
+    set_entry(*ds, "TreeNo", tree);
+    set_entry(*ds, "RadiusNo", cell(pathColumn));
+    set_entry(*ds, "SiteCode", cell(siteColumn));
+    const std::string type = windendro_data_type(cell(typeColumn));
+    set_entry(*ds, "DataType", type);
+    const bool width = type == "Ringwidth" || type == "Earlywood" || type == "Latewood";
+    if (width) SetUnit(ds.get(), "1/1000 mm");
+    for (size_t c = 0; c < valueColumn && c < names.size(); ++c) {
+      if (c == treeColumn || c == pathColumn || c == siteColumn || c == lastYearColumn || c == countColumn ||
+          c == typeColumn || names[c].empty())
+        continue;
+      const std::string value = cell(c);
+      if (value.empty()) continue;
+      auto k = std::find_if(std::begin(known), std::end(known), [&](const auto& p) { return iequals(names[c], p.first); });
+      if (k == std::end(known))
+        set_entry(*ds, names[c], value);
+      else if (parse_point_number(value).value_or(0) != 0)
+        set_entry(*ds, k->second, value);
+    }
+    const int32_t lastYear = parse_int32(cell(lastYearColumn)).value_or(0);
+    for (TDataValue& v : values) {
+      if (type == "Earlywood") v.Earlywood = v.Value;
+      if (type == "Latewood") v.Latewood = v.Value;
+    }
+    ds->Data = std::move(values);
+    SetLengthAndDateEnd(ds->Header, static_cast<int32_t>(ds->Data.size()), lastYear);
+    SetDated(ds->Header, lastYear != 0);
+    add_to_stack(stack, std::move(ds));
+    ++added;
+  }
+  return added;
+}
 
 int32_t read_windendro(const std::string& filename, PDataStack stack) {
   auto all = read_text_lines(filename);
   if (!all) return 0;
+  if (!all->empty() && starts_with((*all)[0], "WINDENDRO\t")) {
+    // Row layout: empty cells keep their columns, so the lines are taken untrimmed.
+    auto untrimmed = read_text_lines(filename, false);
+    return untrimmed ? read_windendro_rows(filename, non_empty(*untrimmed), stack) : 0;
+  }
   std::vector<std::string> lines = non_empty(*all);
   THeader entries;
   size_t i = 0;

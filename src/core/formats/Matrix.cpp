@@ -157,6 +157,8 @@ int32_t ReadMatrix(const std::string& filename, PDataStack stack, int32_t) {
       inTable = false;
       pastFooter = true;
     }
+    // A year row holds the delimiter; a line without it is no row of the table.
+    if (inTable && !table.empty() && !delim.empty() && line.find(delim) == std::string::npos) continue;
     (inTable ? table : headerLines).push_back(line);
   }
   if (table.size() < 2) return 0;

@@ -484,7 +484,8 @@ std::string Number(double v) {
 }
 
 void WriteValues(TXml& x, const TDataSet& ds, bool chrono, const char* variable, int part) {
-  const std::string unit = trim(GetUnit(&ds));
+  // A set without a unit (a chronology of indices) has values of no length.
+  const std::string unit = trim(GetHeaderValue(ds.Header, "Unit"));
   std::string tridasUnit;
   double divisor = 1;
   if (iequals(unit, "1/100 mm")) tridasUnit = "1/100th millimetres";
@@ -495,7 +496,9 @@ void WriteValues(TXml& x, const TDataSet& ds, bool chrono, const char* variable,
   x.Empty("variable", TXml::Attr("normalTridas", variable));
   // A unit of no length (a density in g/cm3, say) is no ring width: it is written as its own
   // text, which reads back as the same unit.
-  if (tridasUnit.empty())
+  if (unit.empty())
+    x.Empty("unitless", "");
+  else if (tridasUnit.empty())
     x.Leaf("unit", unit);
   else
     x.Empty("unit", TXml::Attr("normalTridas", tridasUnit));

@@ -6,7 +6,12 @@
 // the line (archive files often indent the key code), so the reader slices the raw bytes and
 // converts only the texts it keeps. Values go to the year their decade line names, so a
 // missing or misplaced line leaves missing years instead of shifting the rest of the series.
+//
+// Where a line's key code ends and its year begins is decided per key code, over all its
+// lines (TTucsonReader::FlushRun); the same key code in blocks of years that do not overlap
+// is one series (TTucsonReader::Finish).
 #include <algorithm>
+#include <deque>
 #include <exception>
 
 #include "base/Text.h"
@@ -46,6 +51,18 @@ std::optional<TLinePrefix> SplitPrefix(std::string_view line, size_t keyWidth, s
   TLinePrefix p;
   if (!SplitTucsonPrefix(line, keyWidth, dateWidth, p.KeyLength, p.Year)) return std::nullopt;
   return p;
+}
+
+std::optional<TLinePrefix> SplitWidePrefix(std::string_view line, size_t keyWidth, size_t dateWidth) {
+  TLinePrefix p;
+  if (!SplitTucsonWidePrefix(line, keyWidth, dateWidth, p.KeyLength, p.Year)) return std::nullopt;
+  return p;
+}
+
+std::string_view TrimmedView(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= 0x20) s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 0x20) s.remove_suffix(1);
+  return s;
 }
 
 // A line read as it stands: line ends and trailing blanks removed, leading blanks kept, so
@@ -89,29 +106,38 @@ class TTucsonReader {
         fieldWidth_(chrono ? 7 : 6) {}
 
   int32_t Read(const std::string& bytes) {
-    const size_t groupWidth = chrono_ ? 6 : keyWidth_;
-    std::string previous;
     for (std::string_view line : RawLines(bytes)) {
       if (line.empty()) continue;
-      std::string group;
       if (int shift = HeaderShift(line); shift >= 0) {
-        group = trim(line.substr(0, 6 + static_cast<size_t>(shift)));
-        if (group != previous && !data_.empty()) Build();
+        // Header lines of another site end the series before them.
+        if (TrimmedView(line.substr(0, 6 + static_cast<size_t>(shift))) != runGroup_) FlushRun();
         if (line[7 + static_cast<size_t>(shift)] == '1') header_.clear();
         header_.push_back({std::string(line), shift});
-      } else {
-        auto prefix = SplitPrefix(line, keyWidth_, dateWidth_);
-        if (!prefix) continue;
-        group = trim(line.substr(0, std::min(prefix->KeyLength, groupWidth)));
-        if (group != previous && !data_.empty()) Build();
-        const bool statistics = chrono_ && !data_.empty() && line.find('.') != std::string_view::npos;
-        if (!statistics && !HasReadableField(line.substr(keyWidth_ + dateWidth_))) continue;
-        data_.push_back({std::string(line), *prefix});
+        continue;
       }
-      previous = std::move(group);
+      auto prefix = SplitPrefix(line, keyWidth_, dateWidth_);
+      if (!prefix) continue;
+      // Columns behind the tenth value field hold card sequence numbers or site codes.
+      line = TrimRight(line.substr(0, keyWidth_ + dateWidth_ + 10 * fieldWidth_));
+      const std::string_view stem = TrimmedView(line.substr(0, StemWidth()));
+      const bool statistics =
+          chrono_ && !run_.empty() && stem == runStem_ && line.find('.') != std::string_view::npos;
+      // A line of text or a stray header line in the middle of a series is skipped; it
+      // neither gives values nor ends the series.
+      if (!statistics && !IsRingWidthLine(line.substr(keyWidth_ + dateWidth_))) continue;
+      TDataLine data{line, *prefix, SplitWidePrefix(line, keyWidth_, dateWidth_), statistics};
+      // Without a line that could be read 6 + 6 both layouts read alike: a new key code
+      // begins a new run.
+      if (stem != runStem_ || (!run_.empty() && !runHasWide_ && !data.Wide && !statistics &&
+                               KeyOf(data, data.Prefix) != KeyOf(run_.back(), run_.back().Prefix)))
+        FlushRun();
+      runStem_ = stem;
+      runGroup_ = TrimmedView(line.substr(0, std::min(prefix->KeyLength, chrono_ ? size_t{6} : keyWidth_)));
+      runHasWide_ = runHasWide_ || data.Wide.has_value();
+      run_.push_back(data);
     }
-    if (!data_.empty()) Build();
-    return added_;
+    FlushRun();
+    return Finish();
   }
 
  private:
@@ -119,10 +145,69 @@ class TTucsonReader {
     std::string Text;
     int Shift;  // 0: number in column 8, 1: in column 9
   };
+  // A decade line, cut behind its tenth value field (a view into the file's bytes, which
+  // outlive the reading), with the two ways its first K + D columns may read: key code in K
+  // columns (K - 1 before a signed year, 7 + 5), and, when the line has that form, key code
+  // in K - 2 columns before a year of D + 2 (6 + 6).
   struct TDataLine {
-    std::string Text;
+    std::string_view Text;
     TLinePrefix Prefix;
+    std::optional<TLinePrefix> Wide;
+    bool Statistics = false;  // crn: the statistics line after the decades
+    const TLinePrefix& In(bool wide) const { return wide && Wide ? *Wide : Prefix; }
   };
+  // A series read from one block of lines, before blocks of one key code are joined.
+  struct TBuilt {
+    std::unique_ptr<TDataSet> Set;
+    std::string LineKey;  // the key code as the lines give it
+  };
+
+  static std::string_view TrimRight(std::string_view s) {
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= 0x20) s.remove_suffix(1);
+    return s;
+  }
+
+  // Columns of the key code that no layout gives to the year.
+  size_t StemWidth() const { return keyWidth_ > 2 ? keyWidth_ - 2 : keyWidth_; }
+
+  static std::string_view KeyOf(const TDataLine& line, const TLinePrefix& prefix) {
+    return TrimmedView(line.Text.substr(0, prefix.KeyLength));
+  }
+
+  // How well the lines of a run follow each other when read in one layout: each line that
+  // continues the key code of the line before it at a later decade counts one up, each one
+  // that goes back or lands inside a decade one down.
+  int64_t LayoutScore(bool wide) const {
+    int64_t score = 0;
+    const TDataLine* previous = nullptr;
+    for (const TDataLine& line : run_) {
+      if (line.Statistics) continue;
+      if (previous && KeyOf(line, line.In(wide)) == KeyOf(*previous, previous->In(wide))) {
+        const int64_t year = line.In(wide).Year;
+        score += year > previous->In(wide).Year && year % 10 == 0 ? 1 : -1;
+      }
+      previous = &line;
+    }
+    return score;
+  }
+
+  // The lines of one stem of key code: the layout of key code and year is decided for all
+  // of them, 8 + 4 (7 + 5 before a signed year) unless reading a minus and a digit in the
+  // key's last two columns as the sign and first digit of the year makes the decades follow
+  // each other better; then each run of one key code becomes a series.
+  void FlushRun() {
+    if (run_.empty()) return;
+    const bool wide = runHasWide_ && LayoutScore(true) > LayoutScore(false);
+    size_t begin = 0;
+    for (size_t i = 1; i <= run_.size(); ++i) {
+      if (i < run_.size() && KeyOf(run_[i], run_[i].In(wide)) == KeyOf(run_[begin], run_[begin].In(wide))) continue;
+      Build(begin, i, wide);
+      begin = i;
+    }
+    run_.clear();
+    runStem_ = runGroup_ = {};
+    runHasWide_ = false;
+  }
 
   TFieldRead ReadField(std::string_view field) const {
     TFieldRead r;
@@ -144,18 +229,42 @@ class TTucsonReader {
     return r;
   }
 
-  bool HasReadableField(std::string_view rest) const {
-    for (size_t i = 0; i < 10 && !rest.empty(); ++i) {
+  // A whole number with blanks around it, told without converting it.
+  static bool LooksInteger(std::string_view f) {
+    f = TrimmedView(f);
+    size_t i = 0;
+    const size_t n = f.size();
+    if (i < n && (f[i] == '-' || f[i] == '+')) ++i;
+    if (i == n) return false;
+    for (; i < n; ++i)
+      if (!IsDigit(f[i])) return false;
+    return true;
+  }
+
+  // A row of ring values: at least one value field reads, and no more fields are text than
+  // values (a missing ring written as "." is no reason to drop its decade).
+  bool IsRingWidthLine(std::string_view rest) const {
+    int readable = 0, text = 0;
+    for (int i = 0; i < 10 && !rest.empty(); ++i) {
       std::string_view field = rest.substr(0, fieldWidth_);
       rest.remove_prefix(field.size());
-      if (ReadField(field).Readable) return true;
+      const std::string_view value = chrono_ ? field.substr(0, 4) : field;
+      const std::string_view count = chrono_ ? field.substr(value.size()) : std::string_view();
+      if (LooksInteger(value) && (TrimmedView(count).empty() || LooksInteger(count)))
+        ++readable;
+      else if (!TrimmedView(field).empty())
+        ++text;
+      const int left = 9 - i;
+      if (readable > 0 && readable >= text + left) return true;  // decided whatever follows
+      if (text > readable + left) return false;
     }
-    return false;
+    return readable > 0 && readable >= text;
   }
 
   // Every field of the line is a value field: the line is a row of ring values.
   bool IsValueRow(std::string_view line) const {
     auto prefix = SplitPrefix(line, keyWidth_, dateWidth_);
+    line = TrimRight(line.substr(0, keyWidth_ + dateWidth_ + 10 * fieldWidth_));
     if (!prefix || line.size() <= keyWidth_ + dateWidth_) return false;
     std::string_view rest = line.substr(keyWidth_ + dateWidth_);
     while (!rest.empty()) {
@@ -256,28 +365,31 @@ class TTucsonReader {
 
   static bool IsEndMarker(int64_t v) { return v == 999 || v == 9990 || v == -9999; }
 
-  void Build() {
+  // The series of the lines [from, to) of the run, all of one key code.
+  void Build(size_t from, size_t to, bool wide) {
     auto ds = MakeDataSet();
     ds->Selected = true;
     ds->Changed = false;
     ds->Filename = filename_;
     SetDataFormat(ds.get(), chrono_ ? dstHalfChrono : dstTree);
-    const TDataLine& firstLine = data_.front();
-    std::string key = Field(firstLine.Text, 1, firstLine.Prefix.KeyLength);
+    const TDataLine& firstLine = run_[from];
+    std::string key = Field(firstLine.Text, 1, firstLine.In(wide).KeyLength);
+    std::string lineKey = key;
     ReadHeaderFields(ds.get(), key);
     SetKeyCode(ds.get(), key);
 
     // Each decade line's values go to that line's year; years no line covers stay missing.
     std::vector<TSlot> slots;
-    int64_t base = firstLine.Prefix.Year;
+    int64_t base = firstLine.In(wide).Year;
     int64_t next = base;  // the year after the last value of the previous line
-    for (const TDataLine& line : data_) {
-      if (chrono_ && line.Prefix.Year != next && line.Text.find('.') != std::string::npos) {
+    for (size_t l = from; l < to; ++l) {
+      const TDataLine& line = run_[l];
+      if (line.Statistics && line.In(wide).Year != next) {
         ReadStatistics(ds.get(), line.Text);
         continue;
       }
-      std::string_view rest = std::string_view(line.Text).substr(keyWidth_ + dateWidth_);
-      int64_t year = line.Prefix.Year;
+      std::string_view rest = line.Text.substr(keyWidth_ + dateWidth_);
+      int64_t year = line.In(wide).Year;
       std::optional<int64_t> last;  // year of the line's last value
       for (size_t i = 0; i < 10 && !rest.empty(); ++i) {
         std::string_view text = rest.substr(0, fieldWidth_);
@@ -311,7 +423,6 @@ class TTucsonReader {
     while (!slots.empty() && slots.back().Missing) slots.pop_back();
     size_t lead = 0;
     while (lead < slots.size() && slots[lead].Missing) ++lead;
-    data_.clear();
     if (lead == slots.size()) return;  // a series needs at least one value
     const int64_t firstYear = base + static_cast<int64_t>(lead);
 
@@ -326,8 +437,60 @@ class TTucsonReader {
     const int32_t begin = static_cast<int32_t>(std::clamp<int64_t>(firstYear, INT32_MIN, INT32_MAX));
     SetLengthAndDateBegin(ds->Header, length, begin);
     SetDated(ds->Header, chrono_ || HeaderDateEnd(ds->Header) != 0);
-    stack_->DataSets.Add(std::move(ds));
-    ++added_;
+    built_.push_back({std::move(ds), std::move(lineKey)});
+  }
+
+  // Series of one key code from blocks of years that do not overlap are one series, with
+  // missing years between the blocks; blocks that overlap, or that carry different units,
+  // stay series of their own. Then every series goes to the stack in file order.
+  int32_t Finish() {
+    // The series in the order of their key codes (file order among equal ones) show the
+    // blocks of one key code next to each other.
+    std::vector<size_t> order(built_.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return built_[a].LineKey < built_[b].LineKey; });
+    for (size_t g = 0; g < order.size();) {
+      size_t end = g + 1;
+      while (end < order.size() && built_[order[end]].LineKey == built_[order[g]].LineKey) ++end;
+      for (size_t later = g + 1; later < end; ++later)
+        for (size_t earlier = g; earlier < later; ++earlier) {
+          TBuilt& into = built_[order[earlier]];
+          if (into.Set && Join(*into.Set, *built_[order[later]].Set)) {
+            built_[order[later]].Set.reset();
+            break;
+          }
+        }
+      g = end;
+    }
+    int32_t added = 0;
+    for (TBuilt& b : built_)
+      if (b.Set) {
+        stack_->DataSets.Add(std::move(b.Set));
+        ++added;
+      }
+    built_.clear();
+    return added;
+  }
+
+  // Joins `more` into `into` when their years do not overlap and their units agree.
+  bool Join(TDataSet& into, TDataSet& more) const {
+    const int64_t b1 = HeaderDateBegin(into.Header), e1 = b1 + static_cast<int64_t>(into.Data.size()) - 1;
+    const int64_t b2 = HeaderDateBegin(more.Header), e2 = b2 + static_cast<int64_t>(more.Data.size()) - 1;
+    if (!(e2 < b1 || b2 > e1)) return false;
+    const std::string u1 = GetHeaderValue(into.Header, "Unit"), u2 = GetHeaderValue(more.Header, "Unit");
+    if (!u1.empty() && !u2.empty() && u1 != u2) return false;
+    const int64_t first = std::min(b1, b2), last = std::max(e1, e2);
+    if (last - first >= kMaxSpan) return false;
+    TDataValueArray data(static_cast<size_t>(last - first + 1));
+    std::move(into.Data.begin(), into.Data.end(), data.begin() + (b1 - first));
+    std::move(more.Data.begin(), more.Data.end(), data.begin() + (b2 - first));
+    into.Data = std::move(data);
+    if (u1.empty() && !u2.empty()) SetUnit(&into, u2);
+    SetLengthAndDateBegin(into.Header, static_cast<int32_t>(into.Data.size()),
+                          static_cast<int32_t>(std::clamp<int64_t>(first, INT32_MIN, INT32_MAX)));
+    SetDated(into.Header, chrono_ || HeaderDateEnd(into.Header) != 0);
+    return true;
   }
 
   std::string filename_;
@@ -335,8 +498,10 @@ class TTucsonReader {
   bool chrono_;
   size_t keyWidth_, dateWidth_, fieldWidth_;
   std::vector<THeaderLine> header_;
-  std::vector<TDataLine> data_;
-  int32_t added_ = 0;
+  std::vector<TDataLine> run_;        // lines of one stem of key code, not yet built
+  std::string_view runStem_, runGroup_;
+  bool runHasWide_ = false;  // a line of the run could be read 6 + 6
+  std::deque<TBuilt> built_;  // chunks, not one block that moves as it grows
 };
 
 // Left-aligned in `width` characters, longer texts cut.
@@ -356,27 +521,40 @@ std::string Statistic(const THeader& h, const char* key, const char* fmt) {
 }  // namespace
 
 // The columns are K + D wide in total, but years before -999 take room from the key code: our
-// writer (and others) puts them in 7 + 5 or 6 + 6 columns, so a minus sign right before the
-// year digits belongs to the year.
+// writer (and others) puts them in 7 + 5 columns, so a minus sign right before the four year
+// digits belongs to the year. A minus before a 0 is never a sign: "SPL01b-01876" is key code
+// "SPL01b-0" and year 1876.
 bool SplitTucsonPrefix(std::string_view line, size_t keyWidth, size_t dateWidth, size_t& keyLength, int64_t& year) {
   const size_t end = keyWidth + dateWidth;
   if (line.size() < end || dateWidth == 0) return false;
   const std::string_view digits = line.substr(keyWidth, dateWidth);
-  if (AllDigits(digits)) {
-    for (size_t sign : {size_t{1}, size_t{2}}) {
-      if (keyWidth < sign || line[keyWidth - sign] != '-') continue;
-      if (sign == 2 && !IsDigit(line[keyWidth - 1])) continue;
-      if (keyWidth > sign && line[keyWidth - sign - 1] == '-') return false;
-      auto y = parse_int64(line.substr(keyWidth - sign, dateWidth + sign));
-      if (!y) return false;
-      keyLength = keyWidth - sign;
-      year = *y;
-      return true;
-    }
+  if (keyWidth >= 1 && line[keyWidth - 1] == '-' && AllDigits(digits) && digits[0] != '0') {
+    if (keyWidth > 1 && line[keyWidth - 2] == '-') return false;
+    auto y = parse_int64(line.substr(keyWidth - 1, dateWidth + 1));
+    if (!y) return false;
+    keyLength = keyWidth - 1;
+    year = *y;
+    return true;
   }
   auto y = parse_int64(digits);
   if (!y) return false;
   keyLength = keyWidth;
+  year = *y;
+  return true;
+}
+
+// Years before -9999 take two columns of the key code (6 + 6): a minus and a digit from 1 to
+// 9 in the key's last two columns, then the year digits. Whether a line of that form is read
+// so or as an eight-character key code ending in a minus and a digit is decided per key code
+// by the reader.
+bool SplitTucsonWidePrefix(std::string_view line, size_t keyWidth, size_t dateWidth, size_t& keyLength,
+                           int64_t& year) {
+  if (keyWidth < 3 || line.size() < keyWidth + dateWidth || dateWidth == 0) return false;
+  if (line[keyWidth - 2] != '-' || line[keyWidth - 1] < '1' || line[keyWidth - 1] > '9') return false;
+  if (line[keyWidth - 3] == '-' || !AllDigits(line.substr(keyWidth, dateWidth))) return false;
+  auto y = parse_int64(line.substr(keyWidth - 2, dateWidth + 2));
+  if (!y) return false;
+  keyLength = keyWidth - 2;
   year = *y;
   return true;
 }

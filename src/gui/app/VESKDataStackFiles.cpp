@@ -3,12 +3,12 @@
 #include <QClipboard>
 #include <QTableWidget>
 
-#include "app/GuiDialogs.h"
 #include "app/VESKDataStackForm.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
 #include "base/UserDialog.h"
 #include "formats/VESKFileFormats.h"
+#include "widgets/GuiDialogs.h"
 
 namespace vesk::gui {
 

@@ -14,18 +14,19 @@
 #include <QTableWidget>
 #include <QToolBar>
 
-#include "app/GuiDialogs.h"
 #include "app/VESKMainForm.h"
-#include "graphs/VESKGraphs.h"
-#include "graphs/VESKStandardPlotForm.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
 #include "base/UserDialog.h"
+#include "graphs/VESKGraphs.h"
+#include "graphs/VESKMathGraph.h"
+#include "graphs/VESKStandardPlotForm.h"
 #include "math/VESKMathFunctions.h"
 #include "measure/VESKMeasureForm.h"
-#include "model/VESKHeaderKeys.h"
 #include "model/VESKHeaderForm.h"
+#include "model/VESKHeaderKeys.h"
 #include "settings/VESKOptions.h"
+#include "widgets/GuiDialogs.h"
 
 namespace vesk::gui {
 
@@ -248,7 +249,7 @@ void TfrmDataStackForm::createActions() {
                     nullptr);
   });
   connect(ActionMathGraph, &QAction::triggered, this,
-          [this] { mainForm_->ShowStackGraph(dataStack_); });
+          [this] { ShowStackGraph(mainForm_, dataStack_); });
 }
 
 void TfrmDataStackForm::createMenusAndToolBar() {

@@ -5,8 +5,8 @@
 #include <QPoint>
 #include <vector>
 
-#include "app/GuiCommon.h"
 #include "model/VESKDataTypes.h"
+#include "widgets/GuiCommon.h"
 
 class QTableWidget;
 class QStatusBar;

@@ -18,25 +18,25 @@
 #include <QUrl>
 #include <QWindow>
 
-#include "app/GuiCommon.h"
-#include "app/GuiDialogs.h"
 #include "app/VESKDataStackForm.h"
-#include "app/VESKProgressForm.h"
 #include "base/UserDialog.h"
-#include "graphs/VESKMathGraph.h"
 #include "formats/VESKFileFormats.h"
 #include "graphs/VESKGraphs.h"
+#include "graphs/VESKMathGraph.h"
 #include "math/VESKChronoForm.h"
 #include "math/VESKCrossDateForm.h"
 #include "math/VESKMathForm.h"
 #include "math/VESKResultForms.h"
 #include "measure/VESKMeasureForm.h"
-#include "settings/HelpDocument.h"
 #include "model/VESKHeaderForm.h"
+#include "settings/HelpDocument.h"
 #include "settings/MultiLanguage.h"
 #include "settings/TranslateForm.h"
 #include "settings/VESKOptions.h"
 #include "settings/VESKOptionsForm.h"
+#include "widgets/GuiCommon.h"
+#include "widgets/GuiDialogs.h"
+#include "widgets/VESKProgressForm.h"
 
 namespace vesk::gui {
 
@@ -75,7 +75,7 @@ TfrmMainForm::TfrmMainForm(QWidget* parent) : QMainWindow(parent) {
   SetCheckResultsViewer([this](std::unique_ptr<TCofechaResults> results, PDataStack samples,
                                const TIntegerArray& sampleIndices, PDataStack references,
                                const TIntegerArray& referenceIndices) {
-    ShowCheckResultsGraph(samples, sampleIndices, std::move(results), referenceIndices, references);
+    ShowCheckResultsGraph(this, samples, sampleIndices, std::move(results), referenceIndices, references);
   });
 
   resize(992, 704 + menuBar()->sizeHint().height() + statusBar()->sizeHint().height() +
@@ -394,6 +394,8 @@ TfrmDataStackForm* TfrmMainForm::FormOf(PDataStack stack) const {
   return stack ? static_cast<TfrmDataStackForm*>(stack->Form) : nullptr;
 }
 
+bool TfrmMainForm::EditHeader(THeader& header) { return headerEditor_ && headerEditor_->Execute(header); }
+
 bool TfrmMainForm::HasDataStack(PDataStack stack) const {
   return std::find(DataStackList.begin(), DataStackList.end(), stack) != DataStackList.end();
 }
@@ -536,12 +538,12 @@ void TfrmMainForm::crossDate() {
   SelectedIndices(references, referenceIndices);
   if (!list) {
     // "Math graph" pressed: the dating display of the chosen series.
-    ShowDatingGraph(samples, sampleIndices, nullptr, referenceIndices, references);
+    ShowDatingGraph(this, samples, sampleIndices, nullptr, referenceIndices, references);
   } else if (Preferences().CrossDate.DatingOutput > 1) {
     FreeCrossDateResults(list);
   } else {
     // The graph takes the list over.
-    ShowDatingGraph(samples, sampleIndices, std::unique_ptr<TAllCrossDateResults>(list),
+    ShowDatingGraph(this, samples, sampleIndices, std::unique_ptr<TAllCrossDateResults>(list),
                     referenceIndices, references);
   }
   UpdateResultWindows();

@@ -7,9 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "math/VESKCofechaMath.h"
-#include "math/VESKCrossDateMath.h"
 #include "model/VESKDataTypes.h"
+#include "widgets/MainWindow.h"
 
 class QMdiArea;
 class QMdiSubWindow;
@@ -24,16 +23,16 @@ class TfrmVESKProgress;
 class TfrmVESKCrossDate;
 class TfrmVESKMath;
 class TfrmVESKChrono;
-class TfrmMathGraph;
 class TfrmVESKOptions;
 
-class TfrmMainForm : public QMainWindow {
+class TfrmMainForm : public QMainWindow, public IMainWindow {
   Q_OBJECT
  public:
   explicit TfrmMainForm(QWidget* parent = nullptr);
   ~TfrmMainForm() override;
 
-  QMdiArea* MdiArea() const { return mdi_; }
+  QWidget* AsWidget() override { return this; }
+  QMdiArea* MdiArea() const override { return mdi_; }
   // Series files named on the command line, loaded into the sample stack at start-up.
   void SetStartFiles(const QStringList& files) { startFiles_ = files; }
   const QStringList& StartFiles() const { return startFiles_; }
@@ -42,21 +41,13 @@ class TfrmMainForm : public QMainWindow {
 
   // The open data stacks in the order the dialogs offer them; the main window owns them.
   std::vector<PDataStack> DataStackList;
+  const std::vector<PDataStack>& DataStacks() const override { return DataStackList; }
 
   PDataStack AddDataStack(PDataStack stack, TDataStackType kind, int first, bool insertFirst);
-  void ProcessOperationResult(TOperationResult& result);
-  void RefreshDataStacks();
-  void UpdateResultWindows();
-  // The math graph on the selected data sets of a stack, after cross-dating (with the result
-  // list, which it takes over, or none), and on the results of the segment check (operation
-  // 702). Each opens a new child window; nullptr when a needed stack is missing.
-  TfrmMathGraph* ShowStackGraph(PDataStack stack);
-  TfrmMathGraph* ShowDatingGraph(PDataStack samples, const TIntegerArray& sampleIndices,
-                                 std::unique_ptr<TAllCrossDateResults> list,
-                                 const TIntegerArray& referenceIndices, PDataStack references);
-  TfrmMathGraph* ShowCheckResultsGraph(PDataStack samples, const TIntegerArray& sampleIndices,
-                                       std::unique_ptr<TCofechaResults> results,
-                                       const TIntegerArray& referenceIndices, PDataStack references);
+  void ProcessOperationResult(TOperationResult& result) override;
+  void RefreshDataStacks() override;
+  void UpdateResultWindows() override;
+  bool EditHeader(THeader& header) override;
   // Closes the result windows first, then the data stack windows (each may refuse).
   void CloseAll();
   // Close all, then the main window when no child window is left.
@@ -64,10 +55,10 @@ class TfrmMainForm : public QMainWindow {
   void OpenHelpDocument(const QString& name);
 
   TfrmDataStackForm* FormOf(PDataStack stack) const;
-  bool HasDataStack(PDataStack stack) const;
+  bool HasDataStack(PDataStack stack) const override;
   void DataStackFormDestroyed(TfrmDataStackForm* form);
   // Adds a child window to the frame and shows it.
-  QMdiSubWindow* AddChildWindow(QWidget* widget);
+  QMdiSubWindow* AddChildWindow(QWidget* widget) override;
 
   TfrmVESKHeader* HeaderEditor() const { return headerEditor_; }
   TfrmVESKProgress* ProgressForm() const { return progress_; }

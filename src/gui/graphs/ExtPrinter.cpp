@@ -13,10 +13,10 @@
 #include <QTemporaryFile>
 #include <cstdio>
 
-#include "app/GuiDialogs.h"
 #include "base/Progress.h"
 #include "base/UserDialog.h"
 #include "settings/VESKOptions.h"
+#include "widgets/GuiDialogs.h"
 
 namespace vesk::gui {
 

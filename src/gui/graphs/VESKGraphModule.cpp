@@ -27,13 +27,13 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "app/DesktopViews.h"
-#include "app/GuiDialogs.h"
-#include "app/VESKMainForm.h"
+#include "base/UserDialog.h"
 #include "graphs/ExtPrinter.h"
 #include "graphs/PlotPainting.h"
-#include "base/UserDialog.h"
 #include "settings/VESKOptions.h"
+#include "widgets/DesktopViews.h"
+#include "widgets/GuiDialogs.h"
+#include "widgets/MainWindow.h"
 
 namespace vesk::gui {
 
@@ -138,7 +138,7 @@ TfrmVESKGraphModule::TfrmVESKGraphModule(const std::vector<PDataStack>& stacks, 
 }
 
 TfrmVESKGraphModule::~TfrmVESKGraphModule() {
-  auto* main = qobject_cast<TfrmMainForm*>(property("vesk_main").value<QObject*>());
+  auto* main = dynamic_cast<IMainWindow*>(property("vesk_main").value<QObject*>());
   for (PDataStack s : DataStackList)
     if (!main || main->HasDataStack(s)) --s->Locked;
 }
@@ -1007,11 +1007,11 @@ void TfrmVESKGraphModule::printExecute() {
 
 // ---- Opening ----
 
-TfrmVESKGraphModule* ShowGraphModule(TfrmMainForm* mainForm, const std::vector<PDataStack>& stacks,
+TfrmVESKGraphModule* ShowGraphModule(IMainWindow* mainForm, const std::vector<PDataStack>& stacks,
                                      PDataStack samples, int graphType, PDataStack references) {
   auto* form = new TfrmVESKGraphModule(stacks, samples, graphType, references);
   if (mainForm) {
-    form->setProperty("vesk_main", QVariant::fromValue<QObject*>(mainForm));
+    form->setProperty("vesk_main", QVariant::fromValue<QObject*>(mainForm->AsWidget()));
     mainForm->AddChildWindow(form);
   } else {
     form->show();
@@ -1021,13 +1021,13 @@ TfrmVESKGraphModule* ShowGraphModule(TfrmMainForm* mainForm, const std::vector<P
 
 namespace {
 
-TOpenedView OpenGraphModuleView(TfrmMainForm& mainForm, int graphType) {
+TOpenedView OpenGraphModuleView(IMainWindow& mainForm, int graphType) {
   TOpenedView view;
-  PDataStack samples = mainForm.DataStackList.empty() ? nullptr : mainForm.DataStackList[0];
-  PDataStack references = mainForm.DataStackList.size() > 1 ? mainForm.DataStackList[1] : nullptr;
+  PDataStack samples = mainForm.DataStacks().empty() ? nullptr : mainForm.DataStacks()[0];
+  PDataStack references = mainForm.DataStacks().size() > 1 ? mainForm.DataStacks()[1] : nullptr;
   if (references && references->DataSets.empty()) references = nullptr;
   TfrmVESKGraphModule* form =
-      ShowGraphModule(&mainForm, mainForm.DataStackList, samples, graphType, references);
+      ShowGraphModule(&mainForm, mainForm.DataStacks(), samples, graphType, references);
   if (auto* sub = qobject_cast<QMdiSubWindow*>(form->parentWidget())) sub->showMaximized();
   view.window = form;
   QPointer<TfrmVESKGraphModule> guard(form);
@@ -1044,11 +1044,11 @@ TOpenedView OpenGraphModuleView(TfrmMainForm& mainForm, int graphType) {
 // "graphmodule" opens the layout "Samples and references" as the data stack window does; the
 // other two layouts have views of their own for pictures and exports.
 const bool registered = RegisterDesktopView(
-    "graphmodule", [](TfrmMainForm& f, const TDesktopRequest&) { return OpenGraphModuleView(f, 0); });
+    "graphmodule", [](IMainWindow& f, const TDesktopRequest&) { return OpenGraphModuleView(f, 0); });
 const bool registeredAllInOne = RegisterDesktopView(
-    "graphmodule-allinone", [](TfrmMainForm& f, const TDesktopRequest&) { return OpenGraphModuleView(f, 1); });
+    "graphmodule-allinone", [](IMainWindow& f, const TDesktopRequest&) { return OpenGraphModuleView(f, 1); });
 const bool registeredCoreBeams = RegisterDesktopView(
-    "graphmodule-corebeams", [](TfrmMainForm& f, const TDesktopRequest&) { return OpenGraphModuleView(f, 2); });
+    "graphmodule-corebeams", [](IMainWindow& f, const TDesktopRequest&) { return OpenGraphModuleView(f, 2); });
 
 }  // namespace
 

@@ -12,9 +12,9 @@
 #include <QStringList>
 #include <vector>
 
-#include "app/GuiCommon.h"
 #include "graphs/GraphModuleLayout.h"
 #include "model/VESKDataTypes.h"
+#include "widgets/GuiCommon.h"
 
 class QCustomPlot;
 class QCPAxis;
@@ -30,7 +30,7 @@ class QRectF;
 
 namespace vesk::gui {
 
-class TfrmMainForm;
+class IMainWindow;
 class TExtPrinter;
 
 // A button showing a colour; a click opens the colour dialog.
@@ -205,7 +205,7 @@ class TfrmVESKGraphModule : public QMainWindow, public IMergedMenus {
 };
 
 // Opens the graph module as a child window of the main window (or on its own without one).
-TfrmVESKGraphModule* ShowGraphModule(TfrmMainForm* mainForm, const std::vector<PDataStack>& stacks,
+TfrmVESKGraphModule* ShowGraphModule(IMainWindow* mainForm, const std::vector<PDataStack>& stacks,
                                      PDataStack samples, int graphType, PDataStack references);
 
 }  // namespace vesk::gui

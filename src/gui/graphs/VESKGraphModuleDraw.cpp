@@ -7,10 +7,10 @@
 #include <QFontMetrics>
 #include <functional>
 
-#include "app/GuiDialogs.h"
 #include "graphs/PlotPainting.h"
 #include "graphs/VESKGraphModule.h"
 #include "model/VESKHeaderKeys.h"
+#include "widgets/GuiDialogs.h"
 
 namespace vesk::gui {
 

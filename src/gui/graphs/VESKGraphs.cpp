@@ -18,14 +18,14 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/DesktopViews.h"
-#include "app/GuiDialogs.h"
-#include "app/VESKMainForm.h"
 #include "base/UserDialog.h"
 #include "graphs/ExtPrinter.h"
 #include "graphs/PlotPainting.h"
 #include "model/VESKHeaderKeys.h"
 #include "settings/VESKOptions.h"
+#include "widgets/DesktopViews.h"
+#include "widgets/GuiDialogs.h"
+#include "widgets/MainWindow.h"
 
 namespace vesk::gui {
 
@@ -544,7 +544,7 @@ void TfrmVESKGraphs::copyPage() {
   QApplication::clipboard()->setImage(PageBitmap(std::clamp(DefaultPage, 1, layout_.Pages)));
 }
 
-TfrmVESKGraphs* ShowGraphList(TfrmMainForm* mainForm, PDataStack stack, PDataStack referenceStack,
+TfrmVESKGraphs* ShowGraphList(IMainWindow* mainForm, PDataStack stack, PDataStack referenceStack,
                               int graphType) {
   auto* form = new TfrmVESKGraphs(stack, referenceStack, graphType);
   mainForm->AddChildWindow(form);
@@ -554,13 +554,13 @@ TfrmVESKGraphs* ShowGraphList(TfrmMainForm* mainForm, PDataStack stack, PDataSta
 
 namespace {
 
-TOpenedView OpenGraphListView(TfrmMainForm& mainForm, const TDesktopRequest&) {
+TOpenedView OpenGraphListView(IMainWindow& mainForm, const TDesktopRequest&) {
   TOpenedView view;
-  if (mainForm.DataStackList.empty()) {
+  if (mainForm.DataStacks().empty()) {
     view.error = "there is no data stack";
     return view;
   }
-  PDataStack stack = mainForm.DataStackList.front();
+  PDataStack stack = mainForm.DataStacks().front();
   for (PDataSet ds : stack->DataSets) ds->Selected = true;
   auto* form = ShowGraphList(&mainForm, stack);
   if (auto* sub = qobject_cast<QWidget*>(form->parent())) sub->showMaximized();

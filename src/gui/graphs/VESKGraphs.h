@@ -7,9 +7,9 @@
 #include <QMainWindow>
 #include <QRect>
 
-#include "app/GuiCommon.h"
 #include "graphs/GraphListLayout.h"
 #include "model/VESKDataTypes.h"
+#include "widgets/GuiCommon.h"
 
 class QActionGroup;
 class QMenu;
@@ -21,7 +21,7 @@ class QToolBar;
 namespace vesk::gui {
 
 class TExtPrinter;
-class TfrmMainForm;
+class IMainWindow;
 
 class TfrmVESKGraphs : public QMainWindow, public IMergedMenus {
   Q_OBJECT
@@ -103,7 +103,7 @@ class TfrmVESKGraphs : public QMainWindow, public IMergedMenus {
 QString GraphKindName(int graphType);
 
 // Opens a graph list of `stack` as a child window of the main window.
-TfrmVESKGraphs* ShowGraphList(TfrmMainForm* mainForm, PDataStack stack,
+TfrmVESKGraphs* ShowGraphList(IMainWindow* mainForm, PDataStack stack,
                               PDataStack referenceStack = nullptr, int graphType = 0);
 
 }  // namespace vesk::gui

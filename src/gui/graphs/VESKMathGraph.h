@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/GuiCommon.h"
 #include "graphs/MathGraphModel.h"
+#include "widgets/GuiCommon.h"
 
 class QCPGraph;
 class QCustomPlot;
@@ -23,7 +23,7 @@ class QToolBar;
 
 namespace vesk::gui {
 
-class TfrmMainForm;
+class IMainWindow;
 class TfrmVESKRingProperties;
 class TExtPrinter;
 class TMathChart;
@@ -32,7 +32,7 @@ class TfrmMathGraph : public QMainWindow, public IMergedMenus {
   Q_OBJECT
  public:
   // Raises the Locked count of the stacks shown; the destructor lowers it again.
-  TfrmMathGraph(TfrmMainForm* mainForm, TGraphFunction function, PDataStack samples,
+  TfrmMathGraph(IMainWindow* mainForm, TGraphFunction function, PDataStack samples,
                 const TIntegerArray& sampleIndices, PDataStack references,
                 const TIntegerArray& referenceIndices, std::unique_ptr<TAllCrossDateResults> list,
                 std::unique_ptr<TCofechaResults> checkResults);
@@ -172,7 +172,7 @@ class TfrmMathGraph : public QMainWindow, public IMergedMenus {
   void chartMousePress(QMouseEvent* event);
   void chartMouseRelease(QMouseEvent* event);
 
-  TfrmMainForm* mainForm_;
+  IMainWindow* mainForm_;
   TMathGraphModel model_;
   TMathChart* chart_ = nullptr;
   std::vector<QCPGraph*> series_;  // one per curve of the model, same order
@@ -201,6 +201,18 @@ class TfrmMathGraph : public QMainWindow, public IMergedMenus {
   bool chartScrolled_ = false;
   bool syncingAxes_ = false;
 };
+
+// The math graph on the selected data sets of a stack, after cross-dating (with the result
+// list, which it takes over, or none), and on the results of the segment check (operation
+// 702). Each opens a new child window of the main window (without one: a window of its own);
+// nullptr when a needed stack is missing.
+TfrmMathGraph* ShowStackGraph(IMainWindow* mainForm, PDataStack stack);
+TfrmMathGraph* ShowDatingGraph(IMainWindow* mainForm, PDataStack samples, const TIntegerArray& sampleIndices,
+                               std::unique_ptr<TAllCrossDateResults> list, const TIntegerArray& referenceIndices,
+                               PDataStack references);
+TfrmMathGraph* ShowCheckResultsGraph(IMainWindow* mainForm, PDataStack samples, const TIntegerArray& sampleIndices,
+                                     std::unique_ptr<TCofechaResults> results, const TIntegerArray& referenceIndices,
+                                     PDataStack references);
 
 // The single shortcut list window ("VESKWin - Math graph shortcuts"), opened with F1.
 class TfrmMathGraphShortcuts : public QDialog {

@@ -25,14 +25,14 @@
 #include <QWheelEvent>
 #include <cmath>
 
-#include "app/DesktopViews.h"
-#include "app/FloatSpinEdit.h"
-#include "app/GuiDialogs.h"
-#include "app/VESKMainForm.h"
 #include "graphs/ExtPrinter.h"
 #include "graphs/PlotPainting.h"
 #include "model/VESKHeaderKeys.h"
 #include "settings/VESKOptions.h"
+#include "widgets/DesktopViews.h"
+#include "widgets/FloatSpinEdit.h"
+#include "widgets/GuiDialogs.h"
+#include "widgets/MainWindow.h"
 
 namespace vesk::gui {
 
@@ -591,7 +591,7 @@ void TfrmVESKStandardPlotForm::printerSetup() {
   if (printer_->ExecutePrinterSetupDialog(this)) layOut();
 }
 
-TfrmVESKStandardPlotForm* ShowStandardPlot(TfrmMainForm* mainForm, PDataStack stack) {
+TfrmVESKStandardPlotForm* ShowStandardPlot(IMainWindow* mainForm, PDataStack stack) {
   auto* form = new TfrmVESKStandardPlotForm(stack);
   mainForm->AddChildWindow(form);
   return form;
@@ -599,13 +599,13 @@ TfrmVESKStandardPlotForm* ShowStandardPlot(TfrmMainForm* mainForm, PDataStack st
 
 namespace {
 
-TOpenedView OpenStandardPlotView(TfrmMainForm& mainForm, const TDesktopRequest&) {
+TOpenedView OpenStandardPlotView(IMainWindow& mainForm, const TDesktopRequest&) {
   TOpenedView view;
-  if (mainForm.DataStackList.empty()) {
+  if (mainForm.DataStacks().empty()) {
     view.error = "there is no data stack";
     return view;
   }
-  PDataStack stack = mainForm.DataStackList.front();
+  PDataStack stack = mainForm.DataStacks().front();
   for (PDataSet ds : stack->DataSets) ds->Selected = true;
   auto* form = ShowStandardPlot(&mainForm, stack);
   if (auto* sub = qobject_cast<QWidget*>(form->parent())) sub->showMaximized();

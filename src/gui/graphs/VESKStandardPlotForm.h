@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/GuiCommon.h"
 #include "graphs/StandardPlotLayout.h"
 #include "model/VESKDataTypes.h"
+#include "widgets/GuiCommon.h"
 
 class QCheckBox;
 class QComboBox;
@@ -26,7 +26,7 @@ namespace vesk::gui {
 
 class TExtPrinter;
 class TFloatSpinEdit;
-class TfrmMainForm;
+class IMainWindow;
 
 class TfrmVESKStandardPlotForm : public QMainWindow, public IMergedMenus {
   Q_OBJECT
@@ -107,6 +107,6 @@ class TfrmVESKStandardPlotForm : public QMainWindow, public IMergedMenus {
 };
 
 // Opens the standard plot of a stack as a child window of the main window.
-TfrmVESKStandardPlotForm* ShowStandardPlot(TfrmMainForm* mainForm, PDataStack stack);
+TfrmVESKStandardPlotForm* ShowStandardPlot(IMainWindow* mainForm, PDataStack stack);
 
 }  // namespace vesk::gui

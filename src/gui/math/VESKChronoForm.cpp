@@ -10,15 +10,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/DesktopViews.h"
-#include "app/GuiCommon.h"
-#include "app/GuiDialogs.h"
-#include "app/VESKMainForm.h"
 #include "base/UserDialog.h"
 #include "math/BusyRun.h"
 #include "math/VESKMathForm.h"
-#include "model/VESKHeaderForm.h"
 #include "settings/VESKOptions.h"
+#include "widgets/GuiCommon.h"
+#include "widgets/GuiDialogs.h"
+#include "widgets/MainWindow.h"
 
 namespace vesk::gui {
 
@@ -247,12 +245,10 @@ void TfrmVESKChrono::buildClicked() {
   {
     TBusyRun busy("Build chrono", "Building the chronology ...");
     // The new chronology's header is edited before it is kept.
-    auto* main = qobject_cast<TfrmMainForm*>(parentWidget());
-    TfrmVESKHeader* editor = main ? main->HeaderEditor() : nullptr;
-    if (editor)
-      SetChronoHeaderEditor([editor, &busy](TDataSet& chrono) {
+    if (auto* main = dynamic_cast<IMainWindow*>(parentWidget()))
+      SetChronoHeaderEditor([main, &busy](TDataSet& chrono) {
         busy.Pause();
-        editor->Execute(chrono.Header);
+        main->EditHeader(chrono.Header);
         busy.Resume();
       });
     RunChronoJob(*samples, sampleIndices, chronos, result, destination, inPlace, headerIndex);
@@ -260,31 +256,10 @@ void TfrmVESKChrono::buildClicked() {
   }
   accept();
   if (!result_)
-    if (auto* main = qobject_cast<TfrmMainForm*>(parentWidget())) {
+    if (auto* main = dynamic_cast<IMainWindow*>(parentWidget())) {
       main->UpdateResultWindows();
       main->ProcessOperationResult(own);
     }
 }
 
-}  // namespace vesk::gui
-
-// Desktop command line: `--show chrono` opens the dialog in mode chrmdAll on every data set of
-// Data stack 1 (and 2).
-namespace vesk::gui {
-namespace {
-
-TOpenedView OpenChronoView(TfrmMainForm& main, const TDesktopRequest&) {
-  SelectAllStartSets(main);
-  TfrmVESKChrono* dialog = main.ChronoForm();
-  dialog->Prepare(main.DataStackList, chrmdAll);
-  dialog->show();
-  TOpenedView view;
-  view.window = dialog;
-  view.isDialog = true;
-  return view;
-}
-
-const bool registered = RegisterDesktopView("chrono", &OpenChronoView);
-
-}  // namespace
 }  // namespace vesk::gui

@@ -15,12 +15,12 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "app/FloatSpinEdit.h"
-#include "app/GuiCommon.h"
-#include "app/GuiDialogs.h"
 #include "base/Text.h"
 #include "base/UserDialog.h"
 #include "settings/VESKOptions.h"
+#include "widgets/FloatSpinEdit.h"
+#include "widgets/GuiCommon.h"
+#include "widgets/GuiDialogs.h"
 
 namespace vesk::gui {
 

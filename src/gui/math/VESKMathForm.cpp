@@ -15,17 +15,16 @@
 #include <QVBoxLayout>
 #include <map>
 
-#include "app/FloatSpinEdit.h"
-#include "app/DesktopViews.h"
-#include "app/GuiCommon.h"
-#include "app/GuiDialogs.h"
-#include "app/VESKMainForm.h"
 #include "base/Text.h"
 #include "base/UserDialog.h"
 #include "math/BusyRun.h"
 #include "math/VESKResultForms.h"
 #include "model/VESKHeaderKeys.h"
 #include "settings/VESKOptions.h"
+#include "widgets/FloatSpinEdit.h"
+#include "widgets/GuiCommon.h"
+#include "widgets/GuiDialogs.h"
+#include "widgets/MainWindow.h"
 
 namespace vesk::gui {
 
@@ -395,10 +394,10 @@ void TfrmVESKMath::okClicked() {
   lastMathIDs()[formID_] = id;
   accept();
   if (!result_)
-    if (auto* main = qobject_cast<TfrmMainForm*>(parentWidget())) main->ProcessOperationResult(own);
+    if (auto* main = dynamic_cast<IMainWindow*>(parentWidget())) main->ProcessOperationResult(own);
 }
 
-void ShowSegmentCheckResults(TfrmMainForm* owner, std::unique_ptr<TCofechaResults> results, PDataStack,
+void ShowSegmentCheckResults(IMainWindow* owner, std::unique_ptr<TCofechaResults> results, PDataStack,
                              const TIntegerArray&, PDataStack, const TIntegerArray&) {
   if (!owner || !results) return;
   TTableResult table;
@@ -431,42 +430,12 @@ void ShowSegmentCheckResults(TfrmMainForm* owner, std::unique_ptr<TCofechaResult
   ShowTableResult(owner, table);
 }
 
-void InstallSegmentCheckViewer(TfrmMainForm* owner) {
+void InstallSegmentCheckViewer(IMainWindow* owner) {
   SetCheckResultsViewer([owner](std::unique_ptr<TCofechaResults> results, PDataStack samples,
                                 const TIntegerArray& sampleIndices, PDataStack references,
                                 const TIntegerArray& referenceIndices) {
     ShowSegmentCheckResults(owner, std::move(results), samples, sampleIndices, references, referenceIndices);
   });
-}
-
-}  // namespace vesk::gui
-
-// Desktop command line: `--show operations` opens the browser in math mode on every data set
-// of Data stack 1 (and 2), Data stack 1 as the source, on the first indexation (the operation
-// a ring-width series most often meets) so that the picture shows a parameter block.
-namespace vesk::gui {
-namespace {
-
-TOpenedView OpenOperationsView(TfrmMainForm& main, const TDesktopRequest&) {
-  SelectAllStartSets(main);
-  TfrmVESKMath* browser = main.MathForm();
-  browser->Prepare(1, main.DataStackList, main.DataStackList.empty() ? "" : main.DataStackList.front()->Name,
-                   600);
-  browser->show();
-  TOpenedView view;
-  view.window = browser;
-  view.isDialog = true;
-  return view;
-}
-
-const bool registered = RegisterDesktopView("operations", &OpenOperationsView);
-
-}  // namespace
-
-void SelectAllStartSets(TfrmMainForm& main) {
-  for (size_t i = 0; i < main.DataStackList.size() && i < 2; ++i)
-    for (PDataSet ds : main.DataStackList[i]->DataSets) ds->Selected = true;
-  main.RefreshDataStacks();
 }
 
 }  // namespace vesk::gui

@@ -102,18 +102,15 @@ class TfrmVESKMath : public QDialog {
   QPushButton* cancel_;
 };
 
-class TfrmMainForm;
+class IMainWindow;
 
 // Shows what the segment check (operation 702) found: its segment list in a table result
 // window. The arguments are those of the core's result viewer, so that the math graph can take
 // this place.
-void ShowSegmentCheckResults(TfrmMainForm* owner, std::unique_ptr<TCofechaResults> results, PDataStack samples,
+void ShowSegmentCheckResults(IMainWindow* owner, std::unique_ptr<TCofechaResults> results, PDataStack samples,
                              const TIntegerArray& sampleIndices, PDataStack references,
                              const TIntegerArray& referenceIndices);
 // Makes ShowSegmentCheckResults the viewer of the segment check.
-void InstallSegmentCheckViewer(TfrmMainForm* owner);
-
-// Selects every data set of Data stack 1 and 2, as the desktop command line's views work on them.
-void SelectAllStartSets(TfrmMainForm& main);
+void InstallSegmentCheckViewer(IMainWindow* owner);
 
 }  // namespace vesk::gui

@@ -16,13 +16,13 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "app/GuiDialogs.h"
-#include "app/TextPrinting.h"
-#include "app/VESKMainForm.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
 #include "base/UserDialog.h"
 #include "settings/VESKOptions.h"
+#include "widgets/GuiDialogs.h"
+#include "widgets/MainWindow.h"
+#include "widgets/TextPrinting.h"
 
 namespace vesk::gui {
 
@@ -358,13 +358,13 @@ void TfrmTableResultForm::SelectAll() {
                           true);
 }
 
-TfrmTextResultForm* ShowTextResult(TfrmMainForm* owner, const TTextResult& result) {
+TfrmTextResultForm* ShowTextResult(IMainWindow* owner, const TTextResult& result) {
   auto* form = new TfrmTextResultForm(result);
   if (owner) owner->AddChildWindow(form); else form->show();
   return form;
 }
 
-TfrmTableResultForm* ShowTableResult(TfrmMainForm* owner, const TTableResult& result) {
+TfrmTableResultForm* ShowTableResult(IMainWindow* owner, const TTableResult& result) {
   auto* form = new TfrmTableResultForm(result);
   if (owner) owner->AddChildWindow(form); else form->show();
   return form;

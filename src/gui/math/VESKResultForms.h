@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/GuiCommon.h"
 #include "model/VESKDataTypes.h"
+#include "widgets/GuiCommon.h"
 
 class QLabel;
 class QMenu;
@@ -17,7 +17,7 @@ class QToolBar;
 
 namespace vesk::gui {
 
-class TfrmMainForm;
+class IMainWindow;
 
 // Menus, tool bar and file commands shared by both result windows.
 class TfrmResultBase : public QMainWindow, public IMergedMenus {
@@ -113,7 +113,7 @@ class TfrmTableResultForm : public TfrmResultBase {
 };
 
 // Opens a window on a copy of the record; the caller keeps and frees the record.
-TfrmTextResultForm* ShowTextResult(TfrmMainForm* owner, const TTextResult& result);
-TfrmTableResultForm* ShowTableResult(TfrmMainForm* owner, const TTableResult& result);
+TfrmTextResultForm* ShowTextResult(IMainWindow* owner, const TTextResult& result);
+TfrmTableResultForm* ShowTableResult(IMainWindow* owner, const TTableResult& result);
 
 }  // namespace vesk::gui

@@ -8,9 +8,9 @@
 #include <QVBoxLayout>
 #include <cmath>
 
-#include "app/FloatSpinEdit.h"
-#include "app/GuiCommon.h"
 #include "math/MathFunc.h"
+#include "widgets/FloatSpinEdit.h"
+#include "widgets/GuiCommon.h"
 
 namespace vesk::gui {
 

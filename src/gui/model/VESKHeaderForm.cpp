@@ -16,12 +16,12 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "app/GuiCommon.h"
-#include "app/GuiDialogs.h"
 #include "base/Text.h"
 #include "model/VESKHeaderKeys.h"
 #include "model/VESKTreeSpecies.h"
 #include "settings/VESKOptions.h"
+#include "widgets/GuiCommon.h"
+#include "widgets/GuiDialogs.h"
 
 namespace vesk::gui {
 

@@ -15,9 +15,9 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "app/GuiCommon.h"
 #include "base/Text.h"
 #include "settings/MultiLanguage.h"
+#include "widgets/GuiCommon.h"
 
 namespace vesk::gui {
 

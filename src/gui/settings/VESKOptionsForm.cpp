@@ -25,11 +25,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "app/DesktopViews.h"
-#include "app/FloatSpinEdit.h"
-#include "app/GuiCommon.h"
-#include "app/GuiDialogs.h"
-#include "app/VESKMainForm.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
 #include "base/UserDialog.h"
@@ -41,6 +36,10 @@
 #include "settings/HeaderPattern.h"
 #include "settings/LocaleFormat.h"
 #include "settings/MultiLanguage.h"
+#include "widgets/DesktopViews.h"
+#include "widgets/FloatSpinEdit.h"
+#include "widgets/GuiCommon.h"
+#include "widgets/GuiDialogs.h"
 
 namespace vesk::gui {
 
@@ -1080,10 +1079,10 @@ TOpenedView OpenOptionsView(int page) {
 
 const bool registered = [] {
   const char* pages[] = {"general", "mathgraph", "fileformats", "graphlist", "measure", "motor"};
-  RegisterDesktopView("options", [](TfrmMainForm&, const TDesktopRequest&) { return OpenOptionsView(0); });
+  RegisterDesktopView("options", [](IMainWindow&, const TDesktopRequest&) { return OpenOptionsView(0); });
   for (int i = 0; i < 6; ++i)
     RegisterDesktopView(QString("options-") + pages[i],
-                        [i](TfrmMainForm&, const TDesktopRequest&) { return OpenOptionsView(i); });
+                        [i](IMainWindow&, const TDesktopRequest&) { return OpenOptionsView(i); });
   return true;
 }();
 

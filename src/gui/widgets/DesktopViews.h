@@ -1,9 +1,5 @@
-// The desktop command line:
-//   veskwin [--options FILE] [--set Section.Key=Value]... [--show VIEW] [--port PATH]
-//           [--counter INDEX] [--wait MS] [--screenshot FILE.png] [--export FILE]
-//           [files...] [--references files...]
-// Every window that can be started into registers itself here under its view name, from its
-// own source file:
+// The views of the desktop command line (veskwin --show VIEW). Every window that can be
+// started into registers itself here under its view name, from its own source file:
 //   static const bool registered = RegisterDesktopView("mathgraph", &OpenMathGraphView);
 // so that main() knows no window and a new window touches no shared file.
 #pragma once
@@ -17,7 +13,7 @@ class QWidget;
 
 namespace vesk::gui {
 
-class TfrmMainForm;
+class IMainWindow;
 
 struct TDesktopRequest {
   QString optionsFile;   // --options: loaded instead of the remembered options file
@@ -31,9 +27,6 @@ struct TDesktopRequest {
   QStringList files;     // into Data stack 1
   QStringList references;  // after --references: into Data stack 2
 };
-
-// Parses the arguments without the program name. False with a one-sentence `error`.
-bool ParseDesktopArgs(const QStringList& args, TDesktopRequest& request, QString& error);
 
 // What a view opened.
 struct TOpenedView {
@@ -50,7 +43,7 @@ struct TOpenedView {
 
 // Opens the view on the main window once the start files are loaded, the way its menu action
 // would; modal dialogs are shown without blocking.
-using TViewOpener = std::function<TOpenedView(TfrmMainForm& mainForm, const TDesktopRequest& request)>;
+using TViewOpener = std::function<TOpenedView(IMainWindow& mainForm, const TDesktopRequest& request)>;
 
 // The exportTo of a view whose window exports with `bool ExportTo(const QString&, QString&)`;
 // refuses with "the <what> is closed" once the window is gone.

@@ -1,4 +1,4 @@
-#include "app/GuiCommon.h"
+#include "widgets/GuiCommon.h"
 
 #include <QApplication>
 #include <QFontMetrics>

@@ -1,4 +1,4 @@
-#include "app/TextPrinting.h"
+#include "widgets/TextPrinting.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

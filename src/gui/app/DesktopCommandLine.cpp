@@ -1,15 +1,12 @@
-#include "app/DesktopViews.h"
+#include "app/DesktopCommandLine.h"
 
-#include <map>
+#include "app/VESKMainForm.h"
+#include "math/VESKChronoForm.h"
+#include "math/VESKMathForm.h"
 
 namespace vesk::gui {
 
 namespace {
-
-std::map<QString, TViewOpener>& views() {
-  static std::map<QString, TViewOpener> table;
-  return table;
-}
 
 bool takeValue(const QStringList& args, int& i, const QString& option, QString& value, QString& error) {
   if (i + 1 >= args.size()) {
@@ -74,20 +71,56 @@ bool ParseDesktopArgs(const QStringList& args, TDesktopRequest& request, QString
   return true;
 }
 
-bool RegisterDesktopView(const QString& name, TViewOpener opener) {
-  return views().emplace(name, std::move(opener)).second;
+// The views of the dialogs the main window owns: they open on the main window's one instance.
+namespace {
+
+// Selects every data set of Data stack 1 and 2, as the desktop command line's views work on them.
+void SelectAllStartSets(TfrmMainForm& main) {
+  for (size_t i = 0; i < main.DataStackList.size() && i < 2; ++i)
+    for (PDataSet ds : main.DataStackList[i]->DataSets) ds->Selected = true;
+  main.RefreshDataStacks();
 }
 
-const TViewOpener* FindDesktopView(const QString& name) {
-  auto it = views().find(name);
-  return it == views().end() ? nullptr : &it->second;
+TOpenedView NoMainForm() {
+  TOpenedView view;
+  view.error = "the view needs the main window";
+  return view;
 }
 
-QStringList DesktopViewNames() {
-  QStringList names{"main"};
-  for (const auto& [name, opener] : views()) names << name;
-  names.sort();
-  return names;
+// `--show operations` opens the browser in math mode on every data set of Data stack 1 (and 2),
+// Data stack 1 as the source, on the first indexation (the operation a ring-width series most
+// often meets) so that the picture shows a parameter block.
+TOpenedView OpenOperationsView(IMainWindow& window, const TDesktopRequest&) {
+  auto* main = dynamic_cast<TfrmMainForm*>(&window);
+  if (!main) return NoMainForm();
+  SelectAllStartSets(*main);
+  TfrmVESKMath* browser = main->MathForm();
+  browser->Prepare(1, main->DataStackList, main->DataStackList.empty() ? "" : main->DataStackList.front()->Name,
+                   600);
+  browser->show();
+  TOpenedView view;
+  view.window = browser;
+  view.isDialog = true;
+  return view;
 }
+
+// `--show chrono` opens the dialog in mode chrmdAll on every data set of Data stack 1 (and 2).
+TOpenedView OpenChronoView(IMainWindow& window, const TDesktopRequest&) {
+  auto* main = dynamic_cast<TfrmMainForm*>(&window);
+  if (!main) return NoMainForm();
+  SelectAllStartSets(*main);
+  TfrmVESKChrono* dialog = main->ChronoForm();
+  dialog->Prepare(main->DataStackList, chrmdAll);
+  dialog->show();
+  TOpenedView view;
+  view.window = dialog;
+  view.isDialog = true;
+  return view;
+}
+
+const bool registeredOperations = RegisterDesktopView("operations", &OpenOperationsView);
+const bool registeredChrono = RegisterDesktopView("chrono", &OpenChronoView);
+
+}  // namespace
 
 }  // namespace vesk::gui

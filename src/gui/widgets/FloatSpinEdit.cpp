@@ -1,4 +1,4 @@
-#include "app/FloatSpinEdit.h"
+#include "widgets/FloatSpinEdit.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "app/GuiDialogs.h"
+#include "widgets/GuiDialogs.h"
 
 #include <QFileDialog>
 #include <QFontMetrics>
@@ -7,9 +7,8 @@
 #include <QLineEdit>
 #include <algorithm>
 
-#include "app/GuiCommon.h"
-
 #include "base/Text.h"
+#include "widgets/GuiCommon.h"
 
 namespace vesk::gui {
 

@@ -1,4 +1,4 @@
-#include "app/VESKProgressForm.h"
+#include "widgets/VESKProgressForm.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "app/QtUserDialog.h"
+#include "widgets/QtUserDialog.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -5,16 +5,16 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "app/DesktopViews.h"
-#include "app/QtUserDialog.h"
+#include "app/DesktopCommandLine.h"
 #include "app/VESKMainForm.h"
-#include "app/VESKProgressForm.h"
 #include "base/Progress.h"
 #include "base/UserDialog.h"
 #include "model/VESKTreeSpecies.h"
 #include "settings/VESKOptions.h"
+#include "widgets/QtUserDialog.h"
+#include "widgets/VESKProgressForm.h"
 
-// The desktop command line is described in app/DesktopViews.h. Series files go into the sample
+// The desktop command line is described in app/DesktopCommandLine.h. Series files go into the sample
 // stack Data stack 1, those after --references into the reference stack Data stack 2.
 // With --screenshot or --export the program starts as usual, opens the view, lets it run,
 // writes the picture and the export and ends.
