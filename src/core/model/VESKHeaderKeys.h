@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/VESKDataTypes.h"
@@ -17,13 +18,13 @@ namespace vesk {
 // Generic access.
 std::string HeaderName(const std::string& line);
 std::string HeaderLineValue(const std::string& line);
-int32_t HeaderIndexOf(const THeader& header, const std::string& key);  // -1 when absent
-bool HeaderHasKey(const THeader& header, const std::string& key);
-std::string GetHeaderValue(const THeader& header, const std::string& key);
-void SetHeaderValue(THeader& header, const std::string& key, const std::string& value);
+int32_t HeaderIndexOf(const THeader& header, std::string_view key);  // -1 when absent
+bool HeaderHasKey(const THeader& header, std::string_view key);
+std::string GetHeaderValue(const THeader& header, std::string_view key);
+void SetHeaderValue(THeader& header, std::string_view key, const std::string& value);
 // Integer value of an entry; 0 when missing or not a number.
-int32_t GetHeaderInt(const THeader& header, const std::string& key);
-void SetHeaderInt(THeader& header, const std::string& key, int64_t value);
+int32_t GetHeaderInt(const THeader& header, std::string_view key);
+void SetHeaderInt(THeader& header, std::string_view key, int64_t value);
 
 // Numbered entries (Comment1, Comment2 ... with CommentCount and the like): the values of
 // 1, 2, 3 ... up to the first empty one or the count (65000 when the count is missing).
