@@ -260,11 +260,11 @@ std::string replace_all(std::string s, std::string_view from, std::string_view t
   return s;
 }
 
-std::optional<int64_t> parse_int64(std::string_view s) {
-  std::string_view v = trimmed_view(s);  // called for every value of every file: no copy
+std::optional<int64_t> parse_int64_text(std::string_view s) {
+  std::string_view v = trimmed_view(s);
   if (!v.empty() && v[0] == '+') v.remove_prefix(1);
   if (v.empty()) return std::nullopt;
-  // The common case, a short run of digits with an optional minus, without from_chars.
+  // A run of digits with an optional minus without from_chars; any other text through it.
   const bool negative = v[0] == '-';
   const std::string_view digits = v.substr(negative ? 1 : 0);
   if (!digits.empty() && digits.size() <= 18) {
@@ -393,9 +393,25 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
+// How many of the first bytes are ASCII, eight at a time.
+static size_t ascii_prefix(std::string_view s) {
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    if (word & 0x8080808080808080ull) break;
+  }
+  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i;
+}
+
 std::string cp1252_to_utf8(std::string_view bytes) {
+  const size_t ascii = ascii_prefix(bytes);
+  if (ascii == bytes.size()) return std::string(bytes);  // the same in both
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 8);
+  out.append(bytes.data(), ascii);
+  bytes.remove_prefix(ascii);
   for (char ch : bytes) {
     unsigned char c = static_cast<unsigned char>(ch);
     if (c < 0x80) out += ch;
@@ -406,9 +422,11 @@ std::string cp1252_to_utf8(std::string_view bytes) {
 }
 
 std::string utf8_to_cp1252(std::string_view text) {
+  size_t i = ascii_prefix(text);
+  if (i == text.size()) return std::string(text);
   std::string out;
   out.reserve(text.size());
-  size_t i = 0;
+  out.append(text.data(), i);
   while (i < text.size()) {
     char32_t cp = 0;
     if (!next_code_point(text, i, cp)) {
