@@ -248,9 +248,13 @@ bool RunCrossDateJob(PDataStack sampleStack, const TIntegerArray& sampleIndices,
   IProgress& progress = Progress();
   progress.InitProgress(kTitle, kCalculating, "", static_cast<int>(pairs) - 1);
   int32_t position = 0;
+  bool cancelled = false;
+  // False once the user asked to stop: the job then ends without results.
   auto step = [&]() {
-    progress.ChangeProgressAndStatus(position, sformat("%d / %d", position + 1, static_cast<int>(pairs)));
+    if (!progress.ChangeProgressAndStatus(position, sformat("%d / %d", position + 1, static_cast<int>(pairs))))
+      cancelled = true;
     ++position;
+    return !cancelled;
   };
   auto compare = [&](PDataSet s, PDataSet r, TCrossDateData& data) {
     if (o.CrossDateMode == 1)
@@ -269,19 +273,20 @@ bool RunCrossDateJob(PDataStack sampleStack, const TIntegerArray& sampleIndices,
   };
   // One group per pair (groupings 0, 1 and 5).
   auto pairGroup = [&](PDataSet s, PDataSet r) {
-    if (o.CrossDateNoDuplicates && SameKeycode(s, r)) return;
-    step();
+    if (cancelled || (o.CrossDateNoDuplicates && SameKeycode(s, r))) return;
+    if (!step()) return;
     TCrossDateResult& g = newGroup({s}, {r});
     compare(s, r, g.CrossDateData);
     SortAndLimitResults(g, false);
   };
   // Pairs appended to a shared group (groupings 2 to 4).
   auto appendPair = [&](PDataSet s, PDataSet r, TCrossDateResult& g) {
-    step();
+    if (cancelled || !step()) return;
     if (o.CrossDateNoDuplicates && SameKeycode(s, r)) return;
     compare(s, r, g.CrossDateData);
   };
   auto sortGroup = [&](TCrossDateResult& g) {
+    if (cancelled) return;
     progress.ChangeInfo(kSorting);
     SortAndLimitResults(g, false);
     progress.ChangeInfo(kCalculating);
@@ -311,7 +316,7 @@ bool RunCrossDateJob(PDataStack sampleStack, const TIntegerArray& sampleIndices,
       for (PDataSet s : samples)
         for (PDataSet r : references) appendPair(s, r, g);
       progress.ExitProgress();
-      SortAndLimitResults(g, true);
+      if (!cancelled) SortAndLimitResults(g, true);
       break;
     }
     case 5:
@@ -323,6 +328,7 @@ bool RunCrossDateJob(PDataStack sampleStack, const TIntegerArray& sampleIndices,
       break;
   }
   if (grouping != 4) progress.ExitProgress();
+  if (cancelled) return false;
 
   if (o.DatingOutput == 0 || o.DatingOutput == 2)
     operationResult.Text1 = BuildCrossDateReport(list.get());
@@ -511,6 +517,7 @@ bool cdengine::RunCrossDateJobFast(PDataStack sampleStack, const TIntegerArray& 
   auto list = std::make_unique<TAllCrossDateResults>();
   IProgress& progress = Progress();
   progress.InitProgress(kTitle, kCalculating, "", static_cast<int>(pairs) - 1);
+  bool cancelled = false;
   {
     TParallelItems work(order.size(), comparePair);
     int32_t position = 0;
@@ -524,9 +531,12 @@ bool cdengine::RunCrossDateJobFast(PDataStack sampleStack, const TIntegerArray& 
       list->push_back(std::move(g));
       return list->back();
     };
+    // False once the user asked to stop; leaving the block stops the workers.
     auto step = [&]() {
-      progress.ChangeProgressAndStatus(position, sformat("%d / %d", position + 1, static_cast<int>(pairs)));
+      if (!progress.ChangeProgressAndStatus(position, sformat("%d / %d", position + 1, static_cast<int>(pairs))))
+        cancelled = true;
       ++position;
+      return !cancelled;
     };
     // The next pair in visiting order, waited for.
     auto take = [&]() -> std::pair<size_t, TCrossDateData*> {
@@ -543,28 +553,24 @@ bool cdengine::RunCrossDateJobFast(PDataStack sampleStack, const TIntegerArray& 
         auto [i, data] = take();
         PDataSet s = samples[order[i].first], r = references[order[i].second];
         if (o.CrossDateNoDuplicates && SameKeycode(s, r)) continue;
-        step();
+        if (!step()) break;
         newGroup({s}, {r}).CrossDateData = std::move(*data);
       }
     } else if (grouping == 2 || grouping == 3) {
       const size_t outer = grouping == 2 ? ns : nr, inner = grouping == 2 ? nr : ns;
-      for (size_t a = 0; a < outer; ++a) {
+      for (size_t a = 0; a < outer && !cancelled; ++a) {
         TCrossDateResult& g = grouping == 2 ? newGroup({samples[a]}, references) : newGroup(samples, {references[a]});
-        for (size_t b = 0; b < inner; ++b) {
-          step();
-          append(g.CrossDateData, *take().second);
-        }
+        for (size_t b = 0; b < inner && step(); ++b) append(g.CrossDateData, *take().second);
+        if (cancelled) break;
         progress.ChangeInfo(kSorting);
         OrderAndLimit(g.CrossDateData, o);
         progress.ChangeInfo(kCalculating);
       }
     } else {  // 4
       TCrossDateResult& g = newGroup(samples, references);
-      for (size_t k = 0; k < order.size(); ++k) {
-        step();
-        append(g.CrossDateData, *take().second);
-      }
+      for (size_t k = 0; k < order.size() && step(); ++k) append(g.CrossDateData, *take().second);
       progress.ExitProgress();
+      if (cancelled) return false;
       const size_t a = KeptCount(g.CrossDateData.size(), o);
       progress.InitProgress(kTitle, kSorting, "", static_cast<int>(a) - 1);
       OrderAndLimit(g.CrossDateData, o);
@@ -573,6 +579,7 @@ bool cdengine::RunCrossDateJobFast(PDataStack sampleStack, const TIntegerArray& 
     }
   }
   if (grouping != 4) progress.ExitProgress();
+  if (cancelled) return false;
 
   if (o.DatingOutput == 0 || o.DatingOutput == 2)
     operationResult.Text1 = BuildCrossDateReport(list.get());
