@@ -395,7 +395,7 @@ void TfrmMathGraph::removeSelected() {
   const PDataSet removedSet = model_.Graph[static_cast<size_t>(i)].DataSet;
   const TGraphDataType removedType = model_.Graph[static_cast<size_t>(i)].DataType;
   if (!model_.RemoveCurve(i)) return;
-  chart_->removeGraph(series_[static_cast<size_t>(i)]);
+  if (QCPGraph* g = series_[static_cast<size_t>(i)]) chart_->removeGraph(g);
   series_.erase(series_.begin() + i);
   // The lists of keycodes follow.
   QListWidget* list = removedType == gdtReference ? referenceList_ : sampleList_;
