@@ -53,8 +53,10 @@ fi
 echo "   $(wc -l < "$work/info.txt") data sets; files in $work"
 
 echo "== Dating against a library: one chronology per corpus file, then one sample against all"
+# The program's warnings go to library.err, the measured time (its last line) comes back here.
 measure "chrono --each" "$vesk" chrono --each -f tucson -o "$work/library.fh" --yes *.rwl \
   > /dev/null 2> "$work/library.err"
+tail -n 1 "$work/library.err"
 grep '^T0042000' site00042.rwl > "$work/sample.rwl"
 cd "$work"
 measure "crossdate against the library" "$vesk" crossdate -s sample.rwl -r library.fh \
