@@ -99,7 +99,7 @@ void PrintTable(const TTableResult& t) {
   for (const auto& col : t.TableData) rows = std::max(rows, col.size());
   for (size_t r = 0; r < rows; ++r) {
     std::vector<std::string> cells = {r < t.RowHeader.size() ? t.RowHeader[r] : ""};
-    for (const auto& col : t.TableData) cells.push_back(r < col.size() ? std::to_string(col[r].Value) : "");
+    for (const auto& col : t.TableData) cells.push_back(r < col.size() ? TableCellText(col[r]) : "");
     std::printf("%s\n", join(cells, "\t").c_str());
   }
   if (!t.Text.empty()) std::printf("%s\n", t.Text.c_str());

@@ -18,7 +18,7 @@ TEST(MathCatalogue, TableLookupAndFallback) {
     EXPECT_EQ(FindMathFunction(e.MathID).Name, e.Name);
   }
   EXPECT_EQ(GetMathFunction(MathFunctionCount - 1).Name, "One line header");
-  EXPECT_EQ(offered, 74);  // the macro entry, "Polynom-Index" and "Self correlation test" are not offered
+  EXPECT_EQ(offered, 83);  // the macro entry, "Polynom-Index" and "Self correlation test" are not offered
 
   for (int32_t bad : {-1, MathFunctionCount}) {
     auto f = GetMathFunction(bad);
@@ -41,9 +41,12 @@ TEST(MathCatalogue, TableLookupAndFallback) {
       {605, 1, 1, 1, "Indexation", "r(i) = scale * ((a(i)-t(i)) - (a(i-1)-t(i-1)))\u00b2 + offset"},
       {702, 1, 2, 0, "Correlations", "Crossdate check (Step 1)"},
       {800, 1, 1, 2, "Trend/regression", "Optimal trend"},
+      {1501, 1, 1, 2, "Standardisation", "Modified negative exponential"},
+      {1510, 1, 1, 2, "Standardisation", "Standard chronology"},
       {1001, 2, 1, 1, "Convert", "Convert 1/1000mm to 1/100mm"},
       {1104, 2, 2, 1, "Datatype transform", "Combine early and latewood series"},
       {1400, 2, 1, 0, "Quick report", "One line header"},
+      {1523, 1, 1, 0, "Chronology statistics", "Segment correlation"},
   };
   for (const auto& c : cases) {
     auto e = FindMathFunction(c.id);

@@ -13,16 +13,18 @@ using namespace vesk::test;
 
 namespace {
 
-enum class TRule { PerSeries, Pairwise, Concat, Sum, Histogram, Trend, Copy, Split, Module };
+enum class TRule { PerSeries, Pairwise, Concat, Sum, Histogram, Trend, Standardise, Copy, Split, Module };
 
 TRule RuleOf(int32_t id) {
-  static const std::set<int32_t> module = {650, 651, 652, 653, 654, 702, 703, 704, 705, 802, 900, 901, 1300, 1400};
+  static const std::set<int32_t> module = {650, 651, 652, 653, 654, 702, 703, 704, 705, 802, 900, 901, 1300, 1400, 1510,
+                                           1520, 1521, 1522, 1523};
   if (module.count(id)) return TRule::Module;  // computed by modules of their own
   if (id >= 100 && id <= 103) return TRule::Pairwise;
   if (id == 2) return TRule::Concat;
   if (id == 4 || id == 5) return TRule::Sum;
   if (id == 3) return TRule::Histogram;
   if (id == 800 || id == 801) return TRule::Trend;
+  if (id >= 1500 && id <= 1503) return TRule::Standardise;
   if (id >= 1200 && id <= 1203) return TRule::Copy;
   if (id == 1104) return TRule::Pairwise;  // early and late wood over the union of their years
   if (id == 1103) return TRule::Split;
@@ -137,6 +139,19 @@ TEST_P(CatalogueRun, ResultFollowsRunnerRule) {
       }
       break;
     }
+    case TRule::Standardise:
+      // Curves and indices over the source's years, one of each per source.
+      ASSERT_TRUE(r.DataStack2) << id;
+      for (const auto* stack : {r.DataStack1.get(), r.DataStack2.get()}) {
+        ASSERT_EQ(stack->DataSets.Count(), 3) << id;
+        for (int k = 0; k < 3; ++k) {
+          const TDataSet& src = *s1.DataSets[static_cast<size_t>(k)];
+          const TDataSet& ds = *stack->DataSets[static_cast<size_t>(k)];
+          EXPECT_EQ(ds.Data.size(), src.Data.size()) << id;
+          EXPECT_EQ(HeaderDateBegin(ds.Header), HeaderDateBegin(src.Header)) << id;
+        }
+      }
+      break;
     case TRule::Module: break;
   }
 }

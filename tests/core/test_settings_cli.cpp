@@ -45,7 +45,7 @@ TEST_F(OptionsCommand, PrintsTheEffectiveOptionsWithSetValues) {
   EXPECT_EQ(Value(r.Out, "Crossdate", "MinTValue"), "4.5");
   EXPECT_EQ(Value(r.Out, "Measure", "CounterType"), "5");
   EXPECT_EQ(Value(r.Out, "Crossdate", "OutputColumns"), "0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18");
-  EXPECT_EQ(Parse(r.Out).Sections().size(), 12u);  // the two line sections are empty by default
+  EXPECT_EQ(Parse(r.Out).Sections().size(), 13u);  // the two line sections are empty by default
 }
 
 TEST_F(OptionsCommand, BadSettingsFailNamingWhatIsWrong) {

@@ -83,7 +83,7 @@ TEST_F(Options, DefaultsSurviveASaveAndLoadIntoAChangedRecord) {
   TIniFile ini(file);
   EXPECT_EQ(ini.ReadSections(), (Lines{"General", "MathGraph", "Crossdate", "Chrono", "FileFormat", "GraphList",
                                        "Printer", "Measure", "Motor", "Header", "HeaderPattern", "GraphModule",
-                                       "StandardPlot", "TextResult"}));
+                                       "StandardPlot", "TextResult", "Felling"}));
   EXPECT_EQ(ini.ReadString("Motor", "StandardMotorParams", ""), "\"0,20\",\"2000,40\",\"4000,60\",\"6000,80\"");
   EXPECT_EQ(ini.ReadString("Crossdate", "MinCrossCorrelation", ""), "0.6");
   EXPECT_EQ(ini.ReadString("MathGraph", "AbscissaRange", ""), "1");

@@ -300,3 +300,27 @@ TEST_F(GraphModuleTest, DesktopViewsOpenEachLayoutOnBothStacksAndExport) {
     EXPECT_GT(QFileInfo(file).size(), 1000);
   }
 }
+
+// A chronology among the references shows its sample depth on a right-hand axis; its keycode,
+// written where its curve ends at the right edge, goes beyond that axis, readable in full.
+TEST_F(GraphModuleTest, KeycodeOfAChronologyIsWrittenBeyondItsSampleDepthAxis) {
+  for (PDataSet ds : Stack(0)->DataSets) ds->Selected = false;
+  Stack(0)->DataSets[0]->Selected = true;
+  PDataSet chrono = Stack(1)->DataSets[0];
+  SetKeyCode(chrono, "WWWWWWWWWW");
+  TfrmVESKGraphModule* m = Open(0, Stack(1));
+  QCustomPlot* chart = m->Chart();
+  chart->resize(800, 600);
+  chart->replot();
+  QCPAxisRect* band = chart->axisRect(1);  // the first reference band: the chronology
+  ASSERT_TRUE(band->axis(QCPAxis::atRight)->visible());
+  const QImage image = chart->grab().toImage();
+  const QRect outer = band->outerRect();
+  ASSERT_LT(outer.right(), image.width());
+  int dark = 0, atEdge = 0;
+  for (int y = outer.top(); y <= outer.bottom(); ++y)
+    for (int x = outer.right() + 1; x < image.width(); ++x)
+      if (image.pixelColor(x, y).lightness() < 100) x == image.width() - 1 ? ++atEdge : ++dark;
+  EXPECT_GT(dark, 40);     // the keycode, beyond the axis and its labels
+  EXPECT_EQ(atEdge, 0);    // and not cut off by the window's edge
+}

@@ -9,6 +9,7 @@
 
 #include "GuiTestSupport.h"
 #include "base/Text.h"
+#include "graphs/VESKFellingForm.h"
 #include "math/VESKCrossDateForm.h"
 #include "math/VESKResultForms.h"
 #include "settings/MultiLanguage.h"
@@ -32,6 +33,13 @@ const std::vector<TWindowCase>& Windows() {
       {"main window with the windows it owns", nullptr},
       {"text result window", [](TfrmMainForm&) -> QWidget* { return new TfrmTextResultForm(TTextResult{"Result", "", "", {"a"}, ""}); }},
       {"table result window", [](TfrmMainForm&) -> QWidget* { return new TfrmTableResultForm(TTableResult{}); }},
+      {"felling date dialog", [](TfrmMainForm&) -> QWidget* { return new TfrmVESKFellingDialog; }},
+      {"felling date window", [](TfrmMainForm&) -> QWidget* {
+         TFellingView view;
+         view.Series = {{"A", 1500, 12, false}, {"B", 1502, std::nullopt, false}};
+         view.Result = CombineFellingDates(view.Series, SapwoodModel(SapwoodDataSets()[0], sdLognormal), 0.954);
+         return new TfrmVESKFellingForm(view);
+       }},
   };
   return windows;
 }

@@ -372,7 +372,7 @@ std::string TableLines(const TTableResult& t) {
   for (const auto& col : t.TableData) rows = std::max(rows, col.size());
   for (size_t r = 0; r < rows; ++r) {
     std::vector<std::string> cells = {r < t.RowHeader.size() ? t.RowHeader[r] : ""};
-    for (const auto& col : t.TableData) cells.push_back(r < col.size() ? std::to_string(col[r].Value) : "");
+    for (const auto& col : t.TableData) cells.push_back(r < col.size() ? TableCellText(col[r]) : "");
     out += join(cells, "\t") + "\n";
   }
   for (const auto& line : t.Lines) out += line + "\n";
@@ -411,6 +411,12 @@ TEST_P(MathBrowserCatalogue, ShowsDefaultsAndMatchesTheCommandLine) {
         EXPECT_EQ(b->ListField(k)->currentIndex(), list->PreIndex);
       }
     }
+    // Every choice can be read in full: the lists are as wide as their longest choice.
+    QApplication::sendPostedEvents();
+    for (int k : {1, 2, 3, 10})
+      if (QComboBox* choices = b->ListField(k); choices && !choices->isHidden()) {
+        EXPECT_GE(choices->width(), choices->sizeHint().width()) << k;
+      }
     b->OkButton()->click();
   });
   ASSERT_TRUE(form->MathForm()->Execute(entry.FormID, form->DataStackList, "Data stack 1", result));

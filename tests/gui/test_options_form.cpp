@@ -28,6 +28,17 @@ namespace {
 std::string OtherValue(const TfrmVESKOptions::TBinding& b, const std::string& now) {
   QWidget* w = b.Widget;
   const int n = str_to_int_def(now);
+  // A text chosen from a list: the next entry (by its stored name where the list keeps one).
+  if (auto* box = qobject_cast<QComboBox*>(w); box && b.Key->Type == TOptionType::Text) {
+    int i = box->findData(QString::fromStdString(now));
+    if (i < 0) i = box->findText(QString::fromStdString(now));
+    const int next = (i + 1) % box->count();
+    const QVariant data = box->itemData(next);
+    return (data.isValid() ? data.toString() : box->itemText(next)).toStdString();
+  }
+  // A number field with a range below 1 (a probability).
+  if (auto* spin = qobject_cast<TFloatSpinEdit*>(w); spin && spin->MaxValue() < 1)
+    return now == "0,9" || now == "0.9" ? "0.95" : "0.9";
   switch (b.Key->Type) {
     case TOptionType::Bool: return n ? "0" : "1";
     case TOptionType::Color: return n == 0x123456 ? "65280" : std::to_string(0x123456);  // not a fixed colour
@@ -70,7 +81,7 @@ TEST_F(OptionsFormTest, EveryControlShowsItsSettingAndOkStoresIt) {
     std::string section = key.Section;
     bool onPage = section == "General" || section == "MathGraph" || section == "FileFormat" ||
                   section == "GraphList" || section == "Printer" || section == "Measure" ||
-                  section == "Motor" || section == "TextResult" || section == "Header";
+                  section == "Motor" || section == "TextResult" || section == "Header" || section == "Felling";
     bool ownControl = std::string(key.Key).find("MotorParams") != std::string::npos;
     if (onPage && !ownControl) {
       EXPECT_TRUE(bound.count(section + "." + key.Key)) << section << "." << key.Key;

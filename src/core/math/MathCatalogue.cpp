@@ -76,6 +76,8 @@ const char* const kTimeMode = "Dated,Undated";
 const char* const kOverlapMode = "\"Max range\",\"Common interval\",\"Set interval\"";
 const char* const kAlignment = "Begin,Center,End";
 const char* const kPreTrend = "None,?point-MA,Exp-Reg,Lin-Reg";
+const char* const kIndexKind = "Ratio,Difference";
+const char* const kDetrending = "Spline,\"Modified negative exponential\",Mean,None";
 
 // Parameter blocks live for the whole run: what the user enters stays for the next use.
 struct TBlocks {
@@ -151,10 +153,33 @@ struct TBlocks {
   TVESKMathFunctionParams Smooth = MakeParams({{'P', 1, "Bandwidth:", 5}});
   TVESKMathFunctionParams MeanOneStack = MeanCurveBlock();
   TVESKMathFunctionParams MeanTwoStacks = MeanCurveBlock();
+  // Standardisation: every curve method chooses ratio or difference indices.
+  TVESKMathFunctionParams Spline = MakeParams({{'P', 1, "Stiffness:", 0}, {'P', 2, "Frequency response:", 0.5},
+                                               {'L', 3, "Index:", 0, kIndexKind}});
+  TVESKMathFunctionParams NegExp = MakeParams({{'L', 1, "Index:", 0, kIndexKind}});
+  TVESKMathFunctionParams MeanIndex = MakeParams({{'L', 1, "Index:", 0, kIndexKind}});
+  TVESKMathFunctionParams ArIndex = MakeParams({{'L', 1, "Index:", 0, kIndexKind}});
+  TVESKMathFunctionParams StandardChronology = MakeParams(
+      {{'L', 1, "Detrending:", 0, kDetrending},
+       {'L', 2, "Mean:", 0, "\"Biweight robust mean\",\"Arithmetic mean\""},
+       {'L', 3, "Residual chronology:", 0, "Yes,No"},
+       {'P', 4, "Stiffness:", 0}, {'P', 5, "Frequency response:", 0.5}});
   TVESKMathFunctionParams Split = MakeParams(
       {{'L', 1, "Series starts with:", 0, "Auto,Earlywood,Latewood"},
        {'L', 2, "Output:", 0, "Ringwidth,Earlywood,Latewood,All,EW+LW"}});
   TVESKMathFunctionParams OneLineHeader = MakeParams({{'L', 1, "Delimiter:", 0, "Comma,Tab,Semicolon,Pipe"}});
+  // Chronology statistics: each detrends the selected series itself; the spline's stiffness
+  // and frequency response follow the other parameters.
+  TVESKMathFunctionParams SignalStats = ChronologyStatisticsBlock(
+      0, 0, {{'P', 3, "Minimum overlap:", 30}, {'P', 4, "Tree id characters:", 0}}, 5);
+  TVESKMathFunctionParams RunningSignalStats = ChronologyStatisticsBlock(
+      0, 0,
+      {{'P', 3, "Window length:", 50}, {'P', 4, "Overlap:", 25}, {'P', 5, "Minimum overlap:", 30},
+       {'P', 6, "Tree id characters:", 0}},
+      7);
+  TVESKMathFunctionParams Intercorrelation = ChronologyStatisticsBlock(0, 0, {}, 3);
+  TVESKMathFunctionParams SegmentCorrelations = ChronologyStatisticsBlock(
+      3, 1, {{'P', 3, "Segment length:", 50}, {'P', 4, "Bin floor:", 100}, {'P', 5, "Critical p:", 0.05}}, 6);
 
   static TVESKMathFunctionParams DirectDerivationBlock() {
     return MakeParams({{'P', 1, "Pre-smooth bw.:", 0}, {'P', 3, "Center value:", 0}, {'P', 4, "Scale factor:", 1},
@@ -198,6 +223,21 @@ struct TBlocks {
                        {'P', 9, "Bandwidth:", 5}, {'L', 1, "Trend method:", 0, "?point-MA,Exp-Reg,Lin-Reg"},
                        {'L', 2, "Centering mode:", 1, kMeanConstant}});
   }
+  static TVESKMathFunctionParams ChronologyStatisticsBlock(int detrending, int correlation,
+                                                           std::initializer_list<TSlotDef> slots,
+                                                           int stiffnessParam) {
+    auto p = MakeParams(slots);
+    auto common = MakeParams({{'L', 1, "Detrending:", static_cast<double>(detrending), kDetrending},
+                              {'L', 2, "Correlation:", static_cast<double>(correlation), "Pearson,Spearman"},
+                              {'P', stiffnessParam, "Stiffness:", 0},
+                              {'P', stiffnessParam + 1, "Frequency response:", 0.5}});
+    p.List1 = common.List1;
+    p.List2 = common.List2;
+    *p.Param(stiffnessParam) = *common.Param(stiffnessParam);
+    *p.Param(stiffnessParam + 1) = *common.Param(stiffnessParam + 1);
+    p.Paramtype |= common.Paramtype;
+    return p;
+  }
   static TVESKMathFunctionParams MeanCurveBlock() {
     return MakeParams({{'P', 4, "Interval begin:", 1}, {'P', 5, "Interval end:", 100},
                        {'L', 1, "Time mode:", 0, "Dated,Undated,Pith-aligned"},
@@ -213,6 +253,8 @@ TBlocks& Blocks() {
 const TVESKMathFunctionStackNames kSampleReference{"Sample stack", "Reference stack", "", ""};
 const TVESKMathFunctionStackNames kCrossdateFunctionNames{"Sample stack", "Reference stack", "Destination Stack", ""};
 const TVESKMathFunctionStackNames kTrendNames{"", "", "Destination trend stack", "Destination residual stack"};
+const TVESKMathFunctionStackNames kStandardisationNames{"", "", "Destination curve stack", "Destination index stack"};
+const TVESKMathFunctionStackNames kChronologyNames{"", "", "Destination standard stack", "Destination residual stack"};
 const TVESKMathFunctionStackNames kEarlyLateNames{"Earlywood stack", "Latewood stack", "", ""};
 
 TVESKMathFunctionData Entry(int32_t form, const char* category, const char* name, int32_t sources,
@@ -251,6 +293,8 @@ const std::vector<TVESKMathFunctionData>& Catalogue() {
     const char* corr = "Correlations";
     const char* trend = "Trend/regression";
     const char* mean = "Average/mean";
+    const char* standard = "Standardisation";
+    const char* chronoStats = "Chronology statistics";
     const char* conv = "Convert";
     const char* dtype = "Datatype transform";
     const char* move = "Move and copy datastacks";
@@ -329,6 +373,30 @@ const std::vector<TVESKMathFunctionData>& Catalogue() {
         Entry(1, trend, "Smooth", 1, 1, 803, &b.Smooth),
         Entry(1, mean, "One stack", 1, 1, 900, &b.MeanOneStack),
         Entry(1, mean, "Two stacks", 2, 1, 901, &b.MeanTwoStacks),
+        Entry(1, standard, "Spline", 1, 2, 1500, &b.Spline, &kStandardisationNames,
+              "Cubic smoothing spline (Cook and Peters) with the given frequency response at a wavelength of the "
+              "stiffness in years (0: 67 % of each series' length; up to 1: that fraction of it)."),
+        Entry(1, standard, "Modified negative exponential", 1, 2, 1501, &b.NegExp, &kStandardisationNames,
+              "a * exp(b * t) + k by nonlinear least squares; else a falling straight line; else the mean."),
+        Entry(1, standard, "Mean", 1, 2, 1502, &b.MeanIndex, &kStandardisationNames, "The mean of each series."),
+        Entry(1, standard, "AR prewhitening", 1, 2, 1503, &b.ArIndex, &kStandardisationNames,
+              "Autoregressive model (Yule-Walker, order by AIC): its predictions, and the residuals plus the mean "
+              "as indices; the first years of the model's order have none."),
+        Entry(1, standard, "Standard chronology", 1, 2, 1510, &b.StandardChronology, &kChronologyNames,
+              "Each series detrended (spline stiffness as for \"Spline\"), then per year the robust or arithmetic "
+              "mean of the indices (Count = sample depth); the residual chronology from the AR-prewhitened indices."),
+        Entry(1, chronoStats, "Signal statistics", 1, 0, 1520, &b.SignalStats, nullptr,
+              "Mean inter-series correlation (rbar, within and between trees), effective core count, expressed "
+              "population signal (EPS) and signal-to-noise ratio of the detrended series over the whole period."),
+        Entry(1, chronoStats, "Running signal statistics", 1, 0, 1521, &b.RunningSignalStats, nullptr,
+              "rbar, EPS and SNR in overlapping windows; EPS of 0.85 or more marks where the chronology is "
+              "reliable."),
+        Entry(1, chronoStats, "Series intercorrelation", 1, 0, 1522, &b.Intercorrelation, nullptr,
+              "Each detrended, AR-prewhitened series against the biweight mean of all others, with the "
+              "one-sided p-value."),
+        Entry(1, chronoStats, "Segment correlation", 1, 0, 1523, &b.SegmentCorrelations, nullptr,
+              "Each prewhitened series against the biweight mean of the others in overlapping segments; "
+              "segments whose correlation is not significant are flagged."),
         Entry(2, conv, "Convert 1/100mm to 1/1000mm", 1, 1, 1000),
         Entry(2, conv, "Convert 1/1000mm to 1/100mm", 1, 1, 1001),
         Entry(2, dtype, "To single series", 1, 1, 1100),

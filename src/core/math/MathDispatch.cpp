@@ -1,5 +1,6 @@
 // RunMathOperation: the one entry point that runs a catalogue operation by its number.
 #include "base/UserDialog.h"
+#include "math/ChronologyStatistics.h"
 #include "math/MathOperationSupport.h"
 
 namespace vesk {
@@ -37,6 +38,12 @@ bool Dispatch(const TMathOperationArgs& args) {
     case 800: return TrendOperation(args, false);
     case 801: return TrendOperation(args, true);
     case 900: case 901: return MeanCurveOperation(args);
+    case 1500: return StandardisationOperation(args, dtmSpline);
+    case 1501: return StandardisationOperation(args, dtmModNegExp);
+    case 1502: return StandardisationOperation(args, dtmMean);
+    case 1503: return StandardisationOperation(args, dtmAr);
+    case 1510: return StandardChronologyOperation(args);
+    case 1520: case 1521: case 1522: case 1523: return ChronologyStatisticsOperation(args);
     case 1000: return ConvertUnitOperation(args, true);
     case 1001: return ConvertUnitOperation(args, false);
     case 1100: return ChangeDataFormatOperation(args, dstTree);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "math/Detrending.h"
 #include "math/MathFunc.h"
 #include "model/VESKDataTypes.h"
 
@@ -71,7 +72,7 @@ struct TVESKMathFunctionData {
   int32_t MathID = -1;
 };
 
-constexpr int32_t MathFunctionCount = 77;
+constexpr int32_t MathFunctionCount = 86;
 
 // Copies of catalogue entries; the fallback entry ("Unknown", MathID -1) when the position
 // is outside the table or no entry has the number.
@@ -140,6 +141,11 @@ bool ConvertUnitOperation(const TMathOperationArgs& args, bool toThousandths);
 bool ChangeDataFormatOperation(const TMathOperationArgs& args, TDataSetFormat target);
 bool SplitEarlyLatewoodOperation(const TMathOperationArgs& args);
 bool CombineEarlyLatewoodOperation(const TMathOperationArgs& args);
+
+// Standardisation: curves into destination 1 and indices into destination 2 (1500 .. 1503);
+// the standard and the residual chronology (1510).
+bool StandardisationOperation(const TMathOperationArgs& args, TDetrendMethod method);
+bool StandardChronologyOperation(const TMathOperationArgs& args);
 
 // Operations of the chronology, statistics, segment-check and external-program modules;
 // each returns false until its module provides it.

@@ -63,6 +63,10 @@ bool FindDuplicateKeycode(const TDataStack* stack, bool selectedOnly, std::strin
   return false;
 }
 
+std::string TableCellText(const TTableResultValue& cell) {
+  return cell.Text ? *cell.Text : std::to_string(cell.Value);
+}
+
 std::string StackKindName(TDataStackType kind) {
   switch (kind) {
     case dsttSamples: return "Sample stack";

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -215,6 +217,18 @@ struct TTableResultValue {
   int32_t Value = 0;
   int32_t Color = 0;
   bool Fixed = false;
+  // Cells of real numbers: the printed text, shown in place of Value when set (an empty text
+  // is an empty cell), and the number behind it (NaN where the text says there is none).
+  std::optional<std::string> Text = std::nullopt;
+  double Number = std::numeric_limits<double>::quiet_NaN();
+  bool Marked = false;  // a cell the result draws attention to (a flagged segment)
+};
+
+// The graph a table result is also drawn as on the desktop.
+enum TTableGraph {
+  tgNone,
+  tgRunningSignal,       // EPS and rbar of running windows against the window's middle year
+  tgSegmentCorrelation,  // series by segments, cells coloured by correlation, marked cells flagged
 };
 
 struct TTableResult {
@@ -227,8 +241,11 @@ struct TTableResult {
   std::string Text;
   std::vector<std::string> Lines;
   std::string Status;
+  TTableGraph Graph = tgNone;
 };
 using PTableResult = TTableResult*;
+// What a table cell shows: its text, or else its Value in decimals.
+std::string TableCellText(const TTableResultValue& cell);
 
 // What an operation hands to the shell; the receiver owns every record that is set.
 struct TOperationResult {

@@ -229,6 +229,10 @@ const std::vector<TOptionKey> kKeys = {
     OPT("TextResult", "FontName", Text, TextResult.FontName),
     OPT("TextResult", "FontColor", Color, TextResult.FontColor),
     OPT("TextResult", "FontSize", Int, TextResult.FontSize),
+
+    OPT("Felling", "SapwoodModel", Text, Felling.SapwoodModel),
+    OPT("Felling", "DensityFunction", Text, Felling.DensityFunction),
+    OPT("Felling", "CredibleMass", Float, Felling.CredibleMass),
 };
 
 #undef OPT

@@ -306,6 +306,14 @@ struct TTextResultOptions {
   int32_t FontSize = 10;
 };
 
+// Section "Felling": felling dates from sapwood. The data set and distribution are the last ones
+// chosen in the felling-date dialog; the credible mass is that of every interval.
+struct TFellingOptions {
+  std::string SapwoodModel = "Hollstein_1980";  // name of a built-in sapwood data set
+  std::string DensityFunction = "lognormal";    // lognormal, normal, weibull or gamma
+  double CredibleMass = 0.954;
+};
+
 struct TPreferences {
   TGeneralOptions General;
   TGraphOptions Graph;
@@ -321,6 +329,7 @@ struct TPreferences {
   TGraphModuleOptions GraphModule;
   TStandardPlotOptions StandardPlot;
   TTextResultOptions TextResult;
+  TFellingOptions Felling;
 };
 
 // The one settings record of the run.

@@ -18,6 +18,7 @@
 #include "base/Text.h"
 #include "base/TextFile.h"
 #include "base/UserDialog.h"
+#include "graphs/VESKFellingForm.h"
 #include "graphs/VESKGraphs.h"
 #include "graphs/VESKMathGraph.h"
 #include "graphs/VESKStandardPlotForm.h"
@@ -214,6 +215,8 @@ void TfrmDataStackForm::createActions() {
   ActionGraphModule = make("ActionGraphModule", "Graph module", "Graph module", 142);
   ActionStandardPlot = make("ActionStandardPlot", "Standard plot", "Standard plot", 147);
   ActionMathGraph = make("ActionMathGraph", "Math graph", "Math graph", 150);
+  ActionFellingDate = make("ActionFellingDate", "Felling date ...", "Felling date of the marked timbers from their sapwood",
+                           151);
 
   connect(ActionClear, &QAction::triggered, this, [this] { doClear(); });
   connect(ActionLoad, &QAction::triggered, this, [this] { doLoad(true); });
@@ -250,6 +253,8 @@ void TfrmDataStackForm::createActions() {
   });
   connect(ActionMathGraph, &QAction::triggered, this,
           [this] { ShowStackGraph(mainForm_, dataStack_); });
+  connect(ActionFellingDate, &QAction::triggered, this,
+          [this] { ShowFellingDate(mainForm_, dataStack_, currentDataSet()); });
 }
 
 void TfrmDataStackForm::createMenusAndToolBar() {
@@ -290,6 +295,8 @@ void TfrmDataStackForm::createMenusAndToolBar() {
     graphMenu_->addAction(a);
   graphMenu_->addSeparator();
   graphMenu_->addAction(ActionMathGraph);
+  graphMenu_->addSeparator();
+  graphMenu_->addAction(ActionFellingDate);
 
   toolBar_ = addToolBar("Data stack");
   toolBar_->setObjectName("ToolBar1");
@@ -305,7 +312,8 @@ void TfrmDataStackForm::createMenusAndToolBar() {
       {ActionSelectAll, ActionSelectNone, ActionSelectDuplicates, ActionSelectInvert},
       {ActionRemove},
       {ActionEditHeader},
-      {ActionGraphList, ActionGraphModule, ActionMathGraph, ActionStandardPlot}};
+      {ActionGraphList, ActionGraphModule, ActionMathGraph, ActionStandardPlot},
+      {ActionFellingDate}};
   for (int g = 0; g < groups.size(); ++g) {
     if (g) toolBar_->addSeparator();
     for (QAction* a : groups[g]) toolBar_->addAction(a);

@@ -77,6 +77,7 @@ class TfrmDataStackForm : public QMainWindow, public IMergedMenus {
   QAction* ActionGraphModule;
   QAction* ActionStandardPlot;
   QAction* ActionMathGraph;
+  QAction* ActionFellingDate;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

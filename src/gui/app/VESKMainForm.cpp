@@ -23,6 +23,7 @@
 #include "formats/VESKFileFormats.h"
 #include "graphs/VESKGraphs.h"
 #include "graphs/VESKMathGraph.h"
+#include "graphs/VESKStatisticsGraphs.h"
 #include "math/VESKChronoForm.h"
 #include "math/VESKCrossDateForm.h"
 #include "math/VESKMathForm.h"
@@ -371,6 +372,7 @@ void TfrmMainForm::ProcessOperationResult(TOperationResult& result) {
   for (auto* t : {&result.Table1, &result.Table2, &result.Table3})
     if (*t) {
       ShowTableResult(this, **t);
+      ShowStatisticsGraph(this, **t);  // tables that are also drawn open their graph beside them
       t->reset();
     }
   RefreshDataStacks();

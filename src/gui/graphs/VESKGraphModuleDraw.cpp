@@ -160,6 +160,16 @@ void TfrmVESKGraphModule::drawPage() {
   if (graphType_ == 0) drawBands();
   else if (graphType_ == 1) drawAllInOne();
   else if (graphType_ == 2) drawCoreBeams();
+  if (graphType_ != 2) {
+    // Room on the right for the keycodes written at the ends of the curves.
+    const QFontMetrics fm(axisFont_);
+    int widest = 0;
+    for (const auto* sets : {&sampleSets_, &referenceSets_})
+      for (const TDataSet* ds : *sets) widest = std::max(widest, fm.horizontalAdvance(Q(GetKeyCode(ds))));
+    QMargins m = chart_->plotLayout()->margins();
+    m.setRight(std::max(m.right(), widest + 8));
+    chart_->plotLayout()->setMargins(m);
+  }
   if (bands_.empty()) {
     // "XY-Graph" and empty pages: an empty plot area.
     QCPAxisRect* r = addBand(first);
@@ -306,6 +316,10 @@ void TfrmVESKGraphModule::addValueGraphs(const TDataSet* ds, const TDataSetPrope
       const int w = fm.horizontalAdvance(keycode);
       QPointF end = toPixels(pts.back());
       double xEnd = std::min(end.x(), static_cast<double>(r.right()));
+      // A sample-depth axis on the right: a curve that ends at the edge is named beyond it.
+      const QCPAxis* right = rect->axis(QCPAxis::atRight);
+      if (right->visible() && right->tickLabels() && xEnd + 3 + w > r.right())
+        xEnd = rect->outerRect().right();
       p->drawText(QRectF(xEnd + 3, end.y() - fm.height() / 2.0, w + 2, fm.height()),
                   Qt::AlignLeft | Qt::AlignVCenter, keycode);
       QPointF start = toPixels(pts.front());

@@ -296,6 +296,8 @@ void TfrmVESKMath::nodeChanged() {
       row.choices->clear();
       for (const std::string& choice : SplitListChoices(l->List)) row.choices->addItem(Q(choice));
       row.choices->setCurrentIndex(l->PreIndex >= 0 && l->PreIndex < row.choices->count() ? l->PreIndex : 0);
+      // Every choice readable in full: the panel, and with it the dialog, widens when needed.
+      row.choices->setMinimumWidth(row.choices->sizeHint().width());
       row.label->setBuddy(row.choices);
     }
   }

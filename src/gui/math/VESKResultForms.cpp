@@ -287,10 +287,14 @@ TfrmTableResultForm::TfrmTableResultForm(const TTableResult& result, QWidget* pa
   for (int c = 1; c < cols; ++c)
     for (int r = 1; r < rows; ++r) {
       const auto& column = data[static_cast<size_t>(c - 1)];
-      QString text = r - 1 < static_cast<int>(column.size())
-                         ? QString::number(column[static_cast<size_t>(r - 1)].Value)
-                         : QString();
-      grid_->setItem(r, c, new QTableWidgetItem(text));
+      const bool present = r - 1 < static_cast<int>(column.size());
+      auto* item = new QTableWidgetItem(present ? Q(TableCellText(column[static_cast<size_t>(r - 1)])) : QString());
+      if (present && column[static_cast<size_t>(r - 1)].Marked) {
+        // Cells the result points out (flagged segments) in red.
+        item->setForeground(QColor(180, 0, 0));
+        item->setBackground(QColor(255, 225, 225));
+      }
+      grid_->setItem(r, c, item);
     }
   if (!result.Lines.empty()) {
     QStringList lines;

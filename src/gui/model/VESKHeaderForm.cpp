@@ -32,7 +32,7 @@ enum { kHeaderPage, kLocationPage, kDatesPage, kTreePage, kTimberPage };
 const QStringList kDataTypes = {"Ringwidth",        "EarlyLateWood",      "Earlywood",
                                 "Latewood",         "Min density",        "Max density",
                                 "Earlywood density", "Latewood density", "Pith age",
-                                "Weight of ringwidth"};
+                                "Weight of ringwidth", "Index"};
 const QStringList kWaldKante = {"WKE", "WKL", "WKX", "WK?", "---"};
 const QStringList kSeriesParts = {"Ringwidth", "Earlywood", "Latewood"};
 

@@ -28,6 +28,7 @@
 #include "base/Text.h"
 #include "base/TextFile.h"
 #include "base/UserDialog.h"
+#include "math/FellingDate.h"
 #include "math/MathFunc.h"
 #include "measure/MeasurementDevice.h"
 #include "measure/MeasurementSeries.h"
@@ -411,13 +412,43 @@ void TfrmVESKOptions::buildGeneralPage() {
   cross84->addWidget(label("Cross-dating program command:", 539));
   cross84->addWidget(bind(new QLineEdit, "General", "Cross84Command"), 1);
 
+  // Felling dates: the sapwood data set and distribution (the felling-date dialog's last
+  // choice) and the credible mass of every interval.
+  auto* felling = group("Felling dates", 1740);
+  auto* fl = new QFormLayout(felling);
+  fl->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
+  auto* sapwood = new QComboBox;
+  sapwood->setObjectName("Felling.SapwoodModel");
+  for (const TSapwoodDataSet& d : SapwoodDataSets()) sapwood->addItem(Q(d.Name + " - " + d.Region), Q(d.Name));
+  bindings_.push_back({FindOptionKey("Felling", "SapwoodModel"), sapwood,
+                       [sapwood] { return S(sapwood->currentData().toString()); },
+                       [sapwood](const std::string& v) {
+                         const TSapwoodDataSet* d = FindSapwoodDataSet(v);
+                         sapwood->setCurrentIndex(std::max(0, sapwood->findData(Q(d ? d->Name : kDefaultSapwoodDataSet))));
+                       }});
+  auto* density = new QComboBox;
+  density->setObjectName("Felling.DensityFunction");
+  for (int32_t i = 0; i < kSapwoodDensityCount; ++i) density->addItem(SapwoodDensityName(static_cast<TSapwoodDensity>(i)));
+  bindings_.push_back({FindOptionKey("Felling", "DensityFunction"), density, [density] { return S(density->currentText()); },
+                       [density](const std::string& v) {
+                         density->setCurrentIndex(static_cast<int>(ParseSapwoodDensity(v).value_or(sdLognormal)));
+                       }});
+  auto* mass = bind(new TFloatSpinEdit, "Felling", "CredibleMass");
+  mass->SetRange(0.5, 0.999);
+  mass->SetIncrement(0.01);
+  mass->setFixedWidth(80);
+  fl->addRow(label("Sapwood data set:", 1741), sapwood);
+  fl->addRow(label("Distribution:", 1742), density);
+  fl->addRow(label("Credible mass:", 1743), mass);
+
   grid->addWidget(folders, 0, 0, 1, 2);
   grid->addWidget(margins, 1, 0);
   grid->addWidget(header, 1, 1);
   grid->addWidget(textResult, 2, 0);
   grid->addWidget(lang, 2, 1);
-  grid->addLayout(cross84, 3, 0, 1, 2);
-  grid->setRowStretch(4, 1);
+  grid->addWidget(felling, 3, 0, 1, 2);
+  grid->addLayout(cross84, 4, 0, 1, 2);
+  grid->setRowStretch(5, 1);
   pages_->addTab(page, "General");
 }
 

@@ -157,6 +157,7 @@ QIcon ActionIcon(const QString& objectName) {
       {"ActionGraphModule", "graph-module"},
       {"ActionMathGraph", "math-graph"},
       {"ActionStandardPlot", "standard-plot"},
+      {"ActionFellingDate", "felling-date"},
   };
   if (auto t = themed.find(objectName); t != themed.end()) {
     QIcon icon = QIcon::fromTheme(t->second);
