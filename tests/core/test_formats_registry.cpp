@@ -323,7 +323,8 @@ TEST(FormatRegistry, ClipboardTextRoundTrip) {
   std::string text = DataSetsToClipboardText(&stack, b);
   EXPECT_EQ(text.rfind("HEADER:\r\nKeyCode=A\r\n", 0), 0u);
   EXPECT_EQ(text.find("KeyCode=B"), std::string::npos);
-  EXPECT_FALSE(a->Changed);
+  // The clipboard is no save: both keep their changed flag.
+  EXPECT_TRUE(a->Changed);
   EXPECT_TRUE(b->Changed);
 
   TDataStack target;
@@ -336,7 +337,7 @@ TEST(FormatRegistry, ClipboardTextRoundTrip) {
   std::string current = DataSetsToClipboardText(&stack, b);
   EXPECT_NE(current.find("KeyCode=B"), std::string::npos);
   EXPECT_EQ(current.find("KeyCode=A"), std::string::npos);
-  EXPECT_FALSE(b->Changed);
+  EXPECT_TRUE(b->Changed);
 
   // The private folder is gone afterwards.
   for (const auto& e : std::filesystem::directory_iterator(temp_directory()))

@@ -106,10 +106,13 @@ TEST_F(DataStackFormTest, LoadWithDetectionNamesFilesThatGiveNothing) {
   Window(0)->ActionLoad->trigger();
   EXPECT_EQ(keycodes(Stack(0)), std::vector<std::string>({"AB", "CD"}));
   EXPECT_EQ(dialog.Texts(), std::vector<std::string>({"No data sets could be read from:\n" + junk}));
-  // A chosen format is used as it is: Heidelberg reads nothing from the Tucson file.
+  // A chosen format is used as it is: Heidelberg reads nothing from the Tucson file, and a load
+  // that reads nothing leaves the stack as it was.
+  dialog.Messages.clear();
   files.OpenAnswers.push_back({{QString::fromStdString(tucson)}, 2});
   Window(0)->ActionLoad->trigger();
-  EXPECT_TRUE(keycodes(Stack(0)).empty());
+  EXPECT_EQ(keycodes(Stack(0)), std::vector<std::string>({"AB", "CD"}));
+  EXPECT_EQ(dialog.Texts(), std::vector<std::string>({"No data sets could be read from:\n" + tucson}));
 }
 
 // Files are read on a helper thread; a reader's message still reaches the user from the

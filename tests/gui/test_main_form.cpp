@@ -163,7 +163,7 @@ TEST_F(MainFormTest, CloseAllAsksForChangedDataAndKeepsTheRefusingWindow) {
   ShowTextResult(form.get(), text);
   dialog.Messages.clear();
   dialog.Answers = {TDialogAnswer::Yes, TDialogAnswer::No};  // the report goes, stack 2 stays
-  form->ActionExit->trigger();
+  form->WindowCloseAll1->trigger();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(dialog.Texts(), std::vector<std::string>(
                                 {"Data is not saved to disk.\nContinue anyway?",

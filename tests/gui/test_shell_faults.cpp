@@ -56,7 +56,7 @@ TEST_F(MainFormTest, ClosingTheFrameAsksEveryStackBeforeAnyCloses) {
   dialog.Answers = {TDialogAnswer::No};
   EXPECT_FALSE(form->close());
   EXPECT_EQ(dialog.Texts(), std::vector<std::string>(
-                                {"Data stack 3 contains unsaved/changed data sets.\nContinue anyway?"}));
+                                {"Not saved to disk:\n- Data stack 3: 1 changed data set\n\nExit anyway?"}));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   ASSERT_EQ(form->DataStackList.size(), 3u);  // every stack kept, with its sets
   EXPECT_EQ(Stack(0)->DataSets.Count(), 1);
@@ -104,9 +104,11 @@ TEST_F(MainFormTest, AFailedSaveSaysWhichFileAndKeepsTheOldFileAndTheChangedFlag
   EXPECT_EQ(readAll(target), "old contents\r\n");
   EXPECT_TRUE(ds->Changed);
 
-  // Save back into the same file: one message again, nothing changed.
+  // Save back into the same file (it holds no Heidelberg data: asked first): one error again,
+  // nothing changed.
   ds->Filename = target;
   dialog.Messages.clear();
+  dialog.Answers = {TDialogAnswer::Yes};
   Window(0)->ActionSaveBack->trigger();
   EXPECT_EQ(dialog.Count(TDialogKind::Error), 1u) << ::testing::PrintToString(dialog.Texts());
   EXPECT_EQ(readAll(target), "old contents\r\n");

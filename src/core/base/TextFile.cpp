@@ -129,15 +129,7 @@ bool TAtomicFile::Open(const std::string& path) {
   }
   temp_ = tmpl.data();
   // Keep the permissions of the file we replace, else the usual ones for a new file.
-  mode_t mode = 0666;
-  if (::stat(path.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode &= ~mask;
-  }
-  ::fchmod(fd_, mode);
+  ::fchmod(fd_, static_cast<mode_t>(new_file_mode(path)));
   ok_ = true;
   return true;
 }
@@ -202,6 +194,18 @@ void TAtomicFile::Discard() {
   }
   buffer_.clear();
   ok_ = false;
+}
+
+unsigned new_file_mode(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) return st.st_mode & 07777;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+bool give_new_file_mode(const std::string& written, const std::string& target) {
+  return ::chmod(written.c_str(), static_cast<mode_t>(new_file_mode(target))) == 0;
 }
 
 bool write_file_atomic(const std::string& path, std::string_view bytes) {

@@ -105,6 +105,12 @@ class TAtomicFile : public TTextWriter {
   bool ok_ = false;
 };
 
+// The permissions a file written to `path` is given: those of the file it replaces, else those a
+// new file gets (0666 less the umask). Files written under a temporary name and renamed take
+// them with give_new_file_mode before the rename.
+unsigned new_file_mode(const std::string& path);
+bool give_new_file_mode(const std::string& written, const std::string& target);
+
 // Writes a whole file atomically (raw bytes); false when it could not be written.
 bool write_file_atomic(const std::string& path, std::string_view bytes);
 

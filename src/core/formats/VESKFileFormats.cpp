@@ -414,6 +414,26 @@ int32_t AppendStack(const std::string& filename, PDataStack stack, bool selected
   return MergeInto(filename, sources, format);
 }
 
+// Save back into a file that holds no Heidelberg data: in the format the file is in when that
+// format can take merged sets (true, `written` the sets the file holds now). Otherwise the user
+// says whether it becomes a Heidelberg file: false with `written` 0 for yes, -1 for no.
+static bool SaveBackInOwnFormat(const std::string& file, const std::string& bytes, const std::vector<PDataSet>& sets,
+                                int32_t& written) {
+  written = 0;
+  const int32_t format = DetectFormatOfText(bytes, file);
+  const TFileFormat* f = FindFileFormat(format);
+  if (f && f->Append && f->Writer) {
+    written = MergeInto(file, sets, format);
+    return true;
+  }
+  const std::string kind = f ? std::string(f->Name) + " data" : std::string("data of another format");
+  if (UserDialog().YesNo(file + " holds " + kind + ", not Heidelberg data.\n" +
+                         "Saving back would rewrite it as a Heidelberg file.\n" +
+                         "Rewrite it as a Heidelberg file?") != TDialogAnswer::Yes)
+    written = -1;
+  return false;
+}
+
 int32_t SaveBack(PDataStack stack, bool selectedOnly) {
   if (!stack) return 0;
   std::vector<std::string> files;
@@ -427,11 +447,24 @@ int32_t SaveBack(PDataStack stack, bool selectedOnly) {
     // File names are compared exactly: on this system a.fh and A.fh are two files.
     TDataStack existing;
     if (file_exists(file)) {
-      if (!read_file_bytes(file)) {  // unreadable: never replace what we cannot merge
+      auto bytes = read_file_bytes(file);
+      if (!bytes) {  // unreadable: never replace what we cannot merge
         TSaveFailures::Add("Cannot read " + file + "; its data sets were not written back.");
         continue;
       }
       ReadHeidelberg(file, &existing, 1);
+      // Not Heidelberg after all (a file read by its content): it keeps its own format.
+      if (existing.DataSets.empty() && !trim(*bytes).empty()) {
+        std::vector<PDataSet> own;
+        for (PDataSet ds : stack->DataSets)
+          if (Qualifies(*ds, selectedOnly) && ds->Filename == file) own.push_back(ds);
+        int32_t written = 0;
+        if (SaveBackInOwnFormat(file, *bytes, own, written)) {
+          count += written;
+          continue;
+        }
+        if (written < 0) continue;  // the user kept the file as it is
+      }
     }
     TAtomicFile out;
     if (!out.Open(file)) {
@@ -507,6 +540,15 @@ std::string DataSetsToClipboardText(PDataStack stack, PDataSet current) {
   const std::string file = folder.Path() + kClipboardFile;
   bool anySelected = false;
   for (PDataSet ds : stack->DataSets) anySelected = anySelected || ds->Selected;
+  // The clipboard is not the sets' file: a changed set stays changed, so that closing still asks.
+  std::vector<std::pair<PDataSet, bool>> changed;
+  for (PDataSet ds : stack->DataSets) changed.emplace_back(ds, ds->Changed);
+  struct TRestore {
+    std::vector<std::pair<PDataSet, bool>>& sets;
+    ~TRestore() {
+      for (auto [ds, flag] : sets) ds->Changed = flag;
+    }
+  } restore{changed};
   if (anySelected) {
     bool yesToAll = true;
     if (!SaveGrouped(file, stack, true, 1, yesToAll)) return {};

@@ -111,7 +111,7 @@ bool WriteDataSet(TTextWriter& out, TTextWriter& headerOut, const TDataSet& ds, 
 std::string DuplicateKeycodeMessage(const TDataStack* stack);
 
 // Clipboard exchange as Heidelberg text. Copying takes the selected sets, or `current` when
-// none is selected, and marks them unchanged; pasting appends the sets of the text and
+// none is selected (their changed flags stay as they are); pasting appends the sets of the text and
 // returns how many. The text passes through a file in a private folder of this user.
 std::string DataSetsToClipboardText(PDataStack stack, PDataSet current);
 int32_t DataSetsFromClipboardText(const std::string& text, PDataStack stack);

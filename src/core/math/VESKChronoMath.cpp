@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <unistd.h>
 
 #include "base/Text.h"
+#include "base/TextFile.h"
 #include "base/UserDialog.h"
 #include "math/MathFunc.h"
 #include "model/VESKHeaderKeys.h"
@@ -75,6 +77,17 @@ void AddSeriesToChrono(const TDataSet& member, int32_t rangeBegin, TDataValueArr
   }
 }
 
+std::string ChronoOutputPath(const std::string& outputFilename, const TDataSet* firstSample) {
+  std::string folder = Preferences().General.WorkingDirectory;
+  if (folder.empty() && firstSample) folder = extract_file_dir(firstSample->Filename);
+  std::string path = ComposePath(outputFilename, folder, "chrono.fh");
+  if (path.empty() || path[0] != '/') {
+    char buf[PATH_MAX];
+    if (::getcwd(buf, sizeof buf)) path = include_trailing_separator(buf) + path;
+  }
+  return path;
+}
+
 bool BuildChronology(const TDataStack& sampleStack, const TIntegerArray& sampleIndices, PDataSet chrono,
                      PDataStack destination, bool inPlace, int32_t headerTemplateIndex) {
   const TChronoOptions& options = Preferences().Chrono;
@@ -114,8 +127,7 @@ bool BuildChronology(const TDataStack& sampleStack, const TIntegerArray& sampleI
   }
   std::unique_ptr<TDataSet> output = MakeDataSet(templateSet);
   const bool replaceChrono = chrono && inPlace;
-  if (!replaceChrono)
-    output->Filename = ComposePath(options.ChronoOutputFilename, Preferences().General.WorkingDirectory, "chrono.fh");
+  if (!replaceChrono) output->Filename = ChronoOutputPath(options.ChronoOutputFilename, samples[0]);
 
   std::string keycodes;
   int64_t memberCount = 0;

@@ -33,6 +33,11 @@ void AddSeriesToChrono(const TDataSet& member, int32_t rangeBegin, TDataValueArr
 bool BuildChronology(const TDataStack& sampleStack, const TIntegerArray& sampleIndices, PDataSet chrono,
                      PDataStack destination, bool inPlace, int32_t headerTemplateIndex);
 
+// The file a new chronology is given (a full path): the name of `outputFilename` ("chrono.fh"
+// when it names none) in the folder it names, else in the working folder setting, else in the
+// folder of the first sample's file, else in the current folder.
+std::string ChronoOutputPath(const std::string& outputFilename, const TDataSet* firstSample);
+
 // The chronology job: implements the samples into every selected chronology of
 // `chronoStack`, or builds one new chronology when there is no chrono stack. Without a
 // destination (and not in place) the chronologies go into a new result stack, result.DataStack1.

@@ -29,13 +29,33 @@ PDataStack NewResultStack(TDataStackPtr& stack) {
 
 void DisposeDataStack(PDataStack stack) { delete stack; }
 
+namespace {
+TRemovedSetKeeper& removed_set_keeper() {
+  static TRemovedSetKeeper keeper;
+  return keeper;
+}
+}  // namespace
+
+TRemovedSetKeeper SetRemovedSetKeeper(TRemovedSetKeeper keeper) {
+  std::swap(removed_set_keeper(), keeper);
+  return keeper;
+}
+
 void ClearDataStack(PDataStack stack) {
-  if (stack) stack->DataSets.Clear();
+  if (!stack) return;
+  if (!removed_set_keeper()) {
+    stack->DataSets.Clear();
+    return;
+  }
+  while (!stack->DataSets.empty()) removed_set_keeper()(stack->DataSets.Take(stack->DataSets.size() - 1));
 }
 
 void RemoveDataSet(PDataStack stack, int32_t index) {
   if (!stack || index < 0 || index >= stack->DataSets.Count()) return;
-  stack->DataSets.Delete(static_cast<size_t>(index));
+  if (removed_set_keeper())
+    removed_set_keeper()(stack->DataSets.Take(static_cast<size_t>(index)));
+  else
+    stack->DataSets.Delete(static_cast<size_t>(index));
 }
 
 bool SelectedIndices(const TDataStack* stack, TIntegerArray& indices) {

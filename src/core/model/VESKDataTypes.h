@@ -263,6 +263,11 @@ PDataStack NewResultStack(TDataStackPtr& stack);
 void DisposeDataStack(PDataStack stack);
 void ClearDataStack(PDataStack stack);
 void RemoveDataSet(PDataStack stack, int32_t index);
+// Where the sets go that ClearDataStack and RemoveDataSet take out of a stack: they are freed,
+// unless a keeper is installed (the recorder of an undoable edit keeps them, so that the edit
+// can be taken back). Installing returns the keeper installed before.
+using TRemovedSetKeeper = std::function<void(std::unique_ptr<TDataSet>)>;
+TRemovedSetKeeper SetRemovedSetKeeper(TRemovedSetKeeper keeper);
 bool SelectedIndices(const TDataStack* stack, TIntegerArray& indices);
 bool FindDuplicateKeycode(const TDataStack* stack, bool selectedOnly, std::string& keycode);
 std::string StackKindName(TDataStackType kind);

@@ -2,6 +2,7 @@
 // start-up load.
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "base/Text.h"
@@ -28,6 +29,7 @@ const std::vector<TOptionKey> kKeys = {
     OPT("General", "ReferenceDirectory", Text, General.ReferenceDirectory),
     OPT("General", "Language", Int, General.Language),
     OPT("General", "Cross84Command", Text, General.Cross84Command),
+    OPT("General", "UndoMemory", Int, General.UndoMemory),
 
     OPT("MathGraph", "BackgroundColor", Color, Graph.BackgroundColor),
     OPT("MathGraph", "LabelColor", Color, Graph.LabelColor),
@@ -422,12 +424,18 @@ bool WriteOptionsFile(TPreferences& prefs, const std::string& fileName, std::str
   return false;
 }
 
-bool LoadOptions(const std::string& fileName) { return ReadOptionsFile(Preferences(), fileName); }
+bool LoadOptions(const std::string& fileName) {
+  // Values given for one run belong to the options they were given over.
+  ClearOneOffSettings();
+  return ReadOptionsFile(Preferences(), fileName);
+}
 
 bool SaveOptions(const std::string& fileName) {
   if (change_file_ext(fileName, "").empty()) return false;
   std::string error;
-  if (!WriteOptionsFile(Preferences(), fileName, error)) {
+  TPreferences saved = Preferences();
+  RestoreOneOffSettings(saved);
+  if (!WriteOptionsFile(saved, fileName, error)) {
     UserDialog().Error("Option file " + fileName + " could not be saved.\n" + error);
     return false;
   }
@@ -533,6 +541,90 @@ bool FirstStartCheck() {
   if (!RememberedOptionFile().empty() && !FirstRun()) return false;
   UserDialog().Warning(kFirstStartWarning);
   return true;
+}
+
+// ---- Settings given for one run ----
+
+namespace {
+
+struct TOneOff {
+  std::string Section, Key;
+  std::string Before, Given;                    // keys: the values as the options file writes them
+  std::vector<std::string> LinesBefore, Lines;  // line sections: the whole section
+  bool LineSection = false;
+};
+
+std::vector<TOneOff>& one_offs() {
+  static std::vector<TOneOff> all;
+  return all;
+}
+
+std::vector<TOneOff>::iterator find_one_off(const std::string& section, const std::string& key) {
+  auto& all = one_offs();
+  return std::find_if(all.begin(), all.end(), [&](const TOneOff& o) {
+    return iequals(o.Section, section) && (o.LineSection || iequals(o.Key, key));
+  });
+}
+
+}  // namespace
+
+bool ApplyOneOffAssignments(TPreferences& prefs, const std::vector<std::string>& assignments, std::string& error) {
+  for (const auto& assignment : assignments) {
+    const size_t eq = assignment.find('='), dot = assignment.find('.');
+    if (eq == std::string::npos || dot == std::string::npos || dot > eq) {
+      return ApplySetAssignments(prefs, {assignment}, error);  // says what is wrong
+    }
+    TOneOff o;
+    o.Section = assignment.substr(0, dot);
+    o.Key = assignment.substr(dot + 1, eq - dot - 1);
+    std::vector<std::string>* lines = nullptr;
+    o.LineSection = is_line_section(o.Section, lines, prefs);
+    const TOptionKey* key = o.LineSection ? nullptr : FindOptionKey(o.Section, o.Key);
+    if (lines) o.LinesBefore = *lines;
+    if (key) o.Before = OptionValueText(prefs, *key);
+    if (!ApplySetAssignments(prefs, {assignment}, error)) return false;
+    if (lines) o.Lines = *lines;
+    if (key) o.Given = OptionValueText(prefs, *key);
+    // A key given twice keeps the value it had before the first time.
+    auto known = find_one_off(o.Section, o.Key);
+    if (known != one_offs().end()) {
+      known->Given = o.Given;
+      known->Lines = o.Lines;
+    } else {
+      one_offs().push_back(std::move(o));
+    }
+  }
+  return true;
+}
+
+bool IsOneOffSetting(const std::string& section, const std::string& key) {
+  return find_one_off(section, key) != one_offs().end();
+}
+
+void ForgetOneOffSetting(const std::string& section, const std::string& key) {
+  auto it = find_one_off(section, key);
+  if (it != one_offs().end()) one_offs().erase(it);
+}
+
+void ClearOneOffSettings() { one_offs().clear(); }
+
+void RestoreOneOffSettings(TPreferences& prefs) {
+  auto& all = one_offs();
+  for (auto it = all.begin(); it != all.end();) {
+    std::vector<std::string>* lines = nullptr;
+    const TOptionKey* key = it->LineSection ? nullptr : FindOptionKey(it->Section, it->Key);
+    bool unchanged = false;
+    if (it->LineSection && is_line_section(it->Section, lines, prefs)) {
+      unchanged = *lines == it->Lines;
+      if (unchanged) *lines = it->LinesBefore;
+    } else if (key) {
+      unchanged = OptionValueText(prefs, *key) == it->Given;
+      std::string ignored;
+      if (unchanged) SetOptionValue(prefs, key->Section, key->Key, it->Before, ignored);
+    }
+    // Changed since it was given: the value is the user's now, and saved as such.
+    it = unchanged ? std::next(it) : all.erase(it);
+  }
 }
 
 }  // namespace vesk

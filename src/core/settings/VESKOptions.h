@@ -27,6 +27,8 @@ struct TGeneralOptions {
   // CROSS84.EXE from the program folder; otherwise a command (such as an emulator) that gets
   // the program file appended, or names it with {program}.
   std::string Cross84Command;
+  // Megabytes the undo steps of all windows may keep together ("Undo memory [MB]:").
+  int32_t UndoMemory = 64;
   // Not kept in the options file.
   std::string ProgramTitle = "VESKWin Professional";
   std::string ProgramVersion = "4.81c";
@@ -399,6 +401,19 @@ bool SetOptionValue(TPreferences& prefs, const std::string& section, const std::
 // the assignments before it stay applied.
 bool ApplySetAssignments(TPreferences& prefs, const std::vector<std::string>& assignments,
                          std::string& error);
+
+// Settings given for one run (--set on the desktop program's command line): applied as by
+// ApplySetAssignments, but saving the options (SaveOptions) writes the value each had before,
+// unless it was changed since (in the options dialog, or by a window that stores its choices).
+bool ApplyOneOffAssignments(TPreferences& prefs, const std::vector<std::string>& assignments,
+                            std::string& error);
+bool IsOneOffSetting(const std::string& section, const std::string& key);
+// The user chose the value of this key: it is saved like any other from now on.
+void ForgetOneOffSetting(const std::string& section, const std::string& key);
+void ClearOneOffSettings();
+// Puts the values from before into a copy of the record, for the keys still holding what was
+// given once; a key that holds another value by now is forgotten as one-off.
+void RestoreOneOffSettings(TPreferences& prefs);
 
 // Reads an options file over a record: keys missing from the file keep the record's value
 // (OutputColumns excepted: it becomes empty), values that do not convert too. The two line

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTableWidget>
 
 #include "app/VESKDataStackForm.h"
@@ -13,6 +14,7 @@
 #include "base/TextFile.h"
 #include "base/ThreadUserDialog.h"
 #include "formats/VESKFileFormats.h"
+#include "widgets/EditHistory.h"
 #include "widgets/GuiDialogs.h"
 
 namespace vesk::gui {
@@ -27,11 +29,11 @@ std::vector<std::string> toStd(const QStringList& files) {
 
 // Each file is read on a helper thread into a stack of its own while this thread keeps the
 // windows painted; a read that takes longer than a moment (a library of thousands of
-// chronologies) shows the progress window, where Escape stops the loading after the file being
-// read, which is then left out. The readers' messages are shown once the reading is over.
-int TfrmDataStackForm::LoadFiles(const QStringList& files, int format, bool replace,
+// chronologies) shows the progress window, where Escape stops the reading once the file being
+// read is done: then nothing is read (0). The readers' messages are shown once the reading is
+// over.
+int TfrmDataStackForm::readFiles(const QStringList& files, int format, TDataStack& read,
                                  QStringList* nothingRead) {
-  if (replace) ClearDataStack(dataStack_);
   int added = 0;
   TScriptedDialog told;
   IProgress& progress = Progress();
@@ -42,11 +44,11 @@ int TfrmDataStackForm::LoadFiles(const QStringList& files, int format, bool repl
     const std::string file = S(files[i]);
     TDataStack part;
     // Format 0: the file in the format its content shows.
-    auto read = std::async(std::launch::async, [&] {
+    auto reading = std::async(std::launch::async, [&] {
       SetThreadUserDialog(&told);
       return format != 0 ? LoadFile(file, &part, format) : LoadFilesDetecting({file}, &part);
     });
-    while (read.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+    while (reading.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
       if (!shown && clock.elapsed() >= 300) {
         progress.InitProgress("Load datasets", "Reading files ...", "", static_cast<int>(files.size()));
         shown = true;
@@ -54,19 +56,43 @@ int TfrmDataStackForm::LoadFiles(const QStringList& files, int format, bool repl
       if (shown && !progress.ChangeProgressAndStatus(i, sformat("%d / %d", i + 1, static_cast<int>(files.size()))))
         stopped = true;
     }
-    const int n = read.get();
+    const int n = reading.get();
     if (stopped) break;
-    for (auto& ds : part.DataSets.Items()) dataStack_->DataSets.Add(std::move(ds));
+    for (auto& ds : part.DataSets.Items()) read.DataSets.Add(std::move(ds));
     part.DataSets.Clear();
     if (n == 0 && nothingRead) *nothingRead << files[i];
     added += n;
   }
   if (shown) progress.ExitProgress();
+  if (stopped) {
+    read.DataSets.Clear();
+    added = 0;
+  }
   for (const TScriptedDialog::TMessage& m : told.Messages) {
     if (m.Kind == TDialogKind::Error) UserDialog().Error(m.Text);
     else if (m.Kind == TDialogKind::Warning) UserDialog().Warning(m.Text);
     else if (m.Kind == TDialogKind::Information) UserDialog().Information(m.Text);
   }
+  return added;
+}
+
+namespace {
+// The sets of `read` go to the end of `stack`, in their order.
+void moveSets(TDataStack& read, PDataStack stack) {
+  for (auto& ds : read.DataSets.Items()) stack->DataSets.Add(std::move(ds));
+  read.DataSets.Items().clear();
+}
+}  // namespace
+
+// A load that reads nothing leaves the stack as it was: the files are read first, and only what
+// they gave replaces the stack's sets.
+int TfrmDataStackForm::LoadFiles(const QStringList& files, int format, bool replace,
+                                 QStringList* nothingRead) {
+  TDataStack read;
+  const int added = readFiles(files, format, read, nothingRead);
+  if (added == 0) return 0;
+  if (replace) ClearDataStack(dataStack_);
+  moveSets(read, dataStack_);
   return added;
 }
 
@@ -92,12 +118,22 @@ void TfrmDataStackForm::doLoad(bool replace) {
   if (files.isEmpty()) return;
   loadFilterIndex_ = request.FilterIndex;
   int format = LoadDialogFormat(request.FilterIndex);
-  if (replace && !CanCloseStack()) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   QStringList nothingRead;
-  LoadFiles(files, format, replace, &nothingRead);
+  TDataStack read;
+  const int added = readFiles(files, format, read, &nothingRead);
   QApplication::restoreOverrideCursor();
-  RefreshGrid();
+  // Asked only when there is something to replace the sets with.
+  if (added > 0 && (!replace || CanCloseStack())) {
+    recordEdit({dataStack_}, {}, [this, replace, &read, &files] {
+      if (replace) ClearDataStack(dataStack_);
+      moveSets(read, dataStack_);
+      RefreshGrid();
+      const QString one = QFileInfo(files.first()).fileName();
+      return replace ? StepTextCounted("919", "load %1", "914", "load %1 files", files.size(), one)
+                     : StepTextCounted("921", "add %1", "920", "add %1 files", files.size(), one);
+    });
+  }
   ReportNothingRead(nothingRead);
 }
 
@@ -171,8 +207,12 @@ void TfrmDataStackForm::doCopy() {
 void TfrmDataStackForm::doPaste() {
   std::string text = S(QApplication::clipboard()->text());
   if (text.empty()) return;
-  DataSetsFromClipboardText(text, dataStack_);
-  RefreshGrid();
+  recordEdit({dataStack_}, {}, [this, &text] {
+    const int n = DataSetsFromClipboardText(text, dataStack_);
+    const QString last = n > 0 ? Q(dataStack_->DataSets.back()->Keycode) : QString();
+    RefreshGrid();
+    return StepTextCounted("913", "paste data set %1", "912", "paste %1 data sets", n, last);
+  });
 }
 
 }  // namespace vesk::gui

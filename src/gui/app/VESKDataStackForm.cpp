@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -27,6 +28,7 @@
 #include "model/VESKHeaderForm.h"
 #include "model/VESKHeaderKeys.h"
 #include "settings/VESKOptions.h"
+#include "widgets/EditHistory.h"
 #include "widgets/GuiDialogs.h"
 
 namespace vesk::gui {
@@ -141,6 +143,7 @@ TfrmDataStackForm::TfrmDataStackForm(PDataStack stack, std::vector<PDataStack>* 
   });
 
   createActions();
+  createHistory();
   createMenusAndToolBar();
 
   dataStack_->Form = this;
@@ -226,8 +229,13 @@ void TfrmDataStackForm::createActions() {
   connect(ActionSaveAsSeparateFiles, &QAction::triggered, this, [this] { doSaveSeparate(); });
   connect(ActionAppend, &QAction::triggered, this, [this] { doAppend(); });
   connect(ActionNewMeasurement, &QAction::triggered, this, [this] {
-    MeasureForm(this)->Execute(dataStack_, nullptr);
-    RefreshGrid();
+    recordEdit({dataStack_}, {}, [this] {
+      const int before = dataStack_->DataSets.Count();
+      MeasureForm(this)->Execute(dataStack_, nullptr);
+      RefreshGrid();
+      const bool added = dataStack_->DataSets.Count() > before;
+      return added ? StepText("917", "measure %1", Q(dataStack_->DataSets.back()->Keycode)) : QString();
+    });
   });
   connect(ActionModifyMeasurement, &QAction::triggered, this, [this] { doModifyMeasurement(); });
   connect(WindowClose1, &QAction::triggered, this, [this] {
@@ -279,6 +287,8 @@ void TfrmDataStackForm::createMenusAndToolBar() {
 
   editMenu_ = new QMenu("&Edit", this);
   SetTag(editMenu_, 120);
+  editMenu_->addActions({history_->UndoAction(), history_->RedoAction()});
+  editMenu_->addSeparator();
   for (QAction* a : {ActionCut, ActionCopy, ActionPaste}) editMenu_->addAction(a);
   editMenu_->addSeparator();
   for (QAction* a : {ActionSelectAll, ActionSelectNone, ActionSelectDuplicates, ActionSelectInvert})
@@ -308,6 +318,7 @@ void TfrmDataStackForm::createMenusAndToolBar() {
       {ActionNewMeasurement, ActionModifyMeasurement},
       {ActionLoad, ActionAdd},
       {ActionSaveBack, ActionSaveAsGroupedFile, ActionSaveAsSeparateFiles, ActionAppend},
+      {history_->UndoAction(), history_->RedoAction()},
       {ActionCut, ActionCopy, ActionPaste},
       {ActionSelectAll, ActionSelectNone, ActionSelectDuplicates, ActionSelectInvert},
       {ActionRemove},
@@ -416,13 +427,19 @@ void TfrmDataStackForm::updateStatus() {
 
 void TfrmDataStackForm::headingClicked(int column) {
   if (column < 0 || column >= 17) return;
-  TVESKDataStackColumn code = kColumns[column].Code;
-  if (code != dataStack_->SortByColumn || dataStack_->Sorted == dssNone)
-    dataStack_->Sorted = dssAscending;
-  else
-    dataStack_->Sorted = dataStack_->Sorted == dssAscending ? dssDescending : dssAscending;
-  dataStack_->SortByColumn = code;
-  RefreshGrid();
+  const TVESKDataStackColumn code = kColumns[column].Code;
+  const TVESKDataStackSorting sorted =
+      code != dataStack_->SortByColumn || dataStack_->Sorted == dssNone ? dssAscending
+      : dataStack_->Sorted == dssAscending                             ? dssDescending
+                                                                       : dssAscending;
+  QString heading = Heading(column);
+  heading.remove(QRegularExpression(" [<>]$"));
+  recordEdit({dataStack_}, {}, [this, code, sorted, &heading] {
+    dataStack_->Sorted = sorted;
+    dataStack_->SortByColumn = code;
+    RefreshGrid();
+    return heading.isEmpty() ? StepText("911", "sort by changed state") : StepText("910", "sort by %1", heading);
+  });
 }
 
 bool TfrmDataStackForm::refusedIfLocked() {
@@ -444,6 +461,13 @@ bool TfrmDataStackForm::ConfirmUnsaved() {
 
 bool TfrmDataStackForm::RefusedIfLocked() { return refusedIfLocked(); }
 
+std::string TfrmDataStackForm::UnsavedWork() const {
+  int changed = 0;
+  for (PDataSet ds : dataStack_->DataSets) changed += ds->Changed;
+  if (changed == 0) return {};
+  return dataStack_->Name + ": " + std::to_string(changed) + (changed == 1 ? " changed data set" : " changed data sets");
+}
+
 void TfrmDataStackForm::closeEvent(QCloseEvent* event) {
   const bool mayClose = closeConfirmed_ ? !refusedIfLocked() : CanCloseStack();
   if (!closing_ && !mayClose) {
@@ -451,14 +475,19 @@ void TfrmDataStackForm::closeEvent(QCloseEvent* event) {
     return;
   }
   closing_ = true;
+  // No window can take back what it did to this stack any more.
+  ForgetStackHistory(dataStack_);
   ClearDataStack(dataStack_);
   event->accept();
 }
 
 void TfrmDataStackForm::doClear() {
   if (!CanCloseStack()) return;
-  ClearDataStack(dataStack_);
-  RefreshGrid();
+  recordEdit({dataStack_}, {}, [this] {
+    ClearDataStack(dataStack_);
+    RefreshGrid();
+    return StepText("915", "clear data stack");
+  });
 }
 
 void TfrmDataStackForm::doModifyMeasurement() {
@@ -467,14 +496,18 @@ void TfrmDataStackForm::doModifyMeasurement() {
     UserDialog().Error("Please mark a dataset to modify!");
     return;
   }
-  MeasureForm(this)->Execute(dataStack_, currentDataSet());
-  RefreshGrid();
+  PDataSet ds = currentDataSet();
+  recordEdit({dataStack_}, {ds}, [this, ds] {
+    MeasureForm(this)->Execute(dataStack_, ds);
+    RefreshGrid();
+    return StepText("918", "modify measurement %1", Q(ds->Keycode));
+  });
 }
 
 void TfrmDataStackForm::doCut() {
   if (refusedIfLocked()) return;
   doCopy();
-  doRemove();
+  removeSets(true);
 }
 
 void TfrmDataStackForm::doSelect(int how) {
@@ -494,24 +527,35 @@ void TfrmDataStackForm::doSelectDuplicates() {
   UserDialog().Information(std::to_string(n) + " duplicate(s) selected.");
 }
 
-void TfrmDataStackForm::doRemove() {
+void TfrmDataStackForm::doRemove() { removeSets(false); }
+
+void TfrmDataStackForm::removeSets(bool cut) {
   if (refusedIfLocked()) return;
-  auto removeIfAgreed = [this](int i) {
-    PDataSet ds = dataStack_->DataSets[static_cast<size_t>(i)];
-    if (ds->Changed &&
-        UserDialog().YesNo("Data set " + ds->Keycode + " contains unsaved/changed data.\n" +
-                           "Continue anyway?") == TDialogAnswer::No)
-      return;
-    RemoveDataSet(dataStack_, i);
-  };
-  bool any = false;
-  for (int i = dataStack_->DataSets.Count() - 1; i >= 0; --i) {
-    if (!dataStack_->DataSets[static_cast<size_t>(i)]->Selected) continue;
-    any = true;
-    removeIfAgreed(i);
-  }
-  if (!any && currentDataSet()) removeIfAgreed(grid_->currentRow());
-  RefreshGrid();
+  recordEdit({dataStack_}, {}, [this, cut] {
+    int removed = 0;
+    std::string removedKey;
+    auto removeIfAgreed = [this, cut, &removed, &removedKey](int i) {
+      PDataSet ds = dataStack_->DataSets[static_cast<size_t>(i)];
+      // What is cut lies on the clipboard (and the cut can be taken back): no question.
+      if (!cut && ds->Changed &&
+          UserDialog().YesNo("Data set " + ds->Keycode + " contains unsaved/changed data.\n" +
+                             "Continue anyway?") == TDialogAnswer::No)
+        return;
+      removedKey = ds->Keycode;
+      RemoveDataSet(dataStack_, i);
+      ++removed;
+    };
+    bool any = false;
+    for (int i = dataStack_->DataSets.Count() - 1; i >= 0; --i) {
+      if (!dataStack_->DataSets[static_cast<size_t>(i)]->Selected) continue;
+      any = true;
+      removeIfAgreed(i);
+    }
+    if (!any && currentDataSet()) removeIfAgreed(grid_->currentRow());
+    RefreshGrid();
+    return cut ? StepTextCounted("903", "cut data set %1", "902", "cut %1 data sets", removed, Q(removedKey))
+               : StepTextCounted("901", "delete data set %1", "900", "delete %1 data sets", removed, Q(removedKey));
+  });
 }
 
 void TfrmDataStackForm::doChangeStackname() {
@@ -536,18 +580,24 @@ void TfrmDataStackForm::doChangeFilename() {
   request.AnyName = true;  // the new name need not exist yet
   QStringList files = FileDialogs().OpenFiles(this, request, false);
   if (files.isEmpty()) return;
-  ds->Filename = S(files.first());
-  RefreshGrid();
+  recordEdit({dataStack_}, {ds}, [this, ds, &files] {
+    ds->Filename = S(files.first());
+    RefreshGrid();
+    return StepText("916", "change file name of %1", Q(ds->Keycode));
+  });
 }
 
 void TfrmDataStackForm::doEditHeader() {
   PDataSet ds = currentDataSet();
   if (!ds || !mainForm_) return;
-  if (!mainForm_->HeaderEditor()->Execute(ds->Header)) return;
-  ds->Keycode = GetHeaderValue(ds->Header, "KeyCode");
-  if (ds->Keycode.empty()) ds->Keycode = "unknown";
-  ds->Changed = true;
-  RefreshGrid();
+  recordEdit({dataStack_}, {ds}, [this, ds] {
+    if (!mainForm_->HeaderEditor()->Execute(ds->Header)) return QString();
+    ds->Keycode = GetHeaderValue(ds->Header, "KeyCode");
+    if (ds->Keycode.empty()) ds->Keycode = "unknown";
+    ds->Changed = true;
+    RefreshGrid();
+    return StepText("908", "edit header of %1", Q(ds->Keycode));
+  });
 }
 
 void TfrmDataStackForm::DropFrom(PDataStack source, bool copy) {
@@ -561,11 +611,21 @@ void TfrmDataStackForm::DropFrom(PDataStack source, bool copy) {
   args.Source1 = source;
   args.Indices1 = indices;
   args.Destination1 = dataStack_;
-  TOperationResult result;
-  args.Result = &result;
-  RunMathOperation(args);
-  if (source->Refresh) source->Refresh();
-  RefreshGrid();
+  // One step in both windows: taken back, the sets return to where they came from.
+  recordEdit({source, dataStack_}, {}, [this, source, copy, &args] {
+    const long long n = static_cast<long long>(args.Indices1.size());
+    const QString what = n == 1 ? Q(source->DataSets[static_cast<size_t>(args.Indices1[0])]->Keycode)
+                                : QString::number(n);
+    TOperationResult result;
+    args.Result = &result;
+    RunMathOperation(args);
+    if (source->Refresh) source->Refresh();
+    RefreshGrid();
+    const char* key = copy ? (n == 1 ? "907" : "906") : (n == 1 ? "905" : "904");
+    const char* english = copy ? (n == 1 ? "copy data set %1 to %2" : "copy %1 data sets to %2")
+                               : (n == 1 ? "move data set %1 to %2" : "move %1 data sets to %2");
+    return StepText(key, english, what).arg(Q(dataStack_->Name));
+  });
 }
 
 void TfrmDataStackForm::startDrag() {

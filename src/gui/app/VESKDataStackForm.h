@@ -3,10 +3,12 @@
 
 #include <QMainWindow>
 #include <QPoint>
+#include <functional>
 #include <vector>
 
 #include "model/VESKDataTypes.h"
 #include "widgets/GuiCommon.h"
+#include "widgets/UnsavedWork.h"
 
 class QTableWidget;
 class QStatusBar;
@@ -16,8 +18,9 @@ class QMenu;
 namespace vesk::gui {
 
 class TfrmMainForm;
+class TEditHistory;
 
-class TfrmDataStackForm : public QMainWindow, public IMergedMenus {
+class TfrmDataStackForm : public QMainWindow, public IMergedMenus, public IUnsavedWork {
   Q_OBJECT
  public:
   TfrmDataStackForm(PDataStack stack, std::vector<PDataStack>* stackList, TfrmMainForm* mainForm,
@@ -34,6 +37,8 @@ class TfrmDataStackForm : public QMainWindow, public IMergedMenus {
   bool ConfirmUnsaved();
   // After ConfirmUnsaved: closing asks no more, it only refuses while the stack is in use.
   void SetCloseConfirmed(bool confirmed) { closeConfirmed_ = confirmed; }
+  std::string UnsavedWork() const override;
+  void SetDiscardConfirmed(bool confirmed) override { closeConfirmed_ = confirmed; }
   // Says that the stack is in use and returns true when it is locked.
   bool RefusedIfLocked();
   QList<QMenu*> MergedMenus() const override { return {fileMenu_, editMenu_, graphMenu_}; }
@@ -51,6 +56,8 @@ class TfrmDataStackForm : public QMainWindow, public IMergedMenus {
   // Loads files in a format into the stack (after emptying it when `replace`); the number of
   // data sets added. The files that yielded nothing are added to `nothingRead`.
   int LoadFiles(const QStringList& files, int format, bool replace, QStringList* nothingRead = nullptr);
+  // The window's Edit > Undo / Redo.
+  TEditHistory* History() const { return history_; }
 
   QAction* ActionClear;
   QAction* ActionLoad;
@@ -112,6 +119,16 @@ class TfrmDataStackForm : public QMainWindow, public IMergedMenus {
   void doChangeFilename();
   void doChangeStackname();
   void doEditHeader();
+  void removeSets(bool cut);
+
+  // Undo (VESKDataStackUndo.cpp).
+  void createHistory();
+  // Runs `edit` (which refreshes the windows it changed) as one step of the stacks given, with
+  // `sets` changed in place; the edit returns the text that names the step.
+  void recordEdit(const std::vector<PDataStack>& stacks, const std::vector<PDataSet>& sets,
+                  const std::function<QString()>& edit);
+  // The files' data sets in a stack of their own; the number read.
+  int readFiles(const QStringList& files, int format, TDataStack& read, QStringList* nothingRead);
 
   PDataStack dataStack_;
   std::vector<PDataStack>* stackList_;
@@ -135,6 +152,7 @@ class TfrmDataStackForm : public QMainWindow, public IMergedMenus {
   int appendFilterIndex_ = 1;
   bool closing_ = false;
   bool closeConfirmed_ = false;
+  TEditHistory* history_ = nullptr;
 };
 
 // Program-wide drag state of the stack windows: source stack and the pending data operation

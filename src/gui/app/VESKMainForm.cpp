@@ -36,6 +36,7 @@
 #include "settings/VESKOptions.h"
 #include "settings/VESKOptionsForm.h"
 #include "widgets/GuiCommon.h"
+#include "widgets/EditHistory.h"
 #include "widgets/GuiDialogs.h"
 #include "widgets/VESKProgressForm.h"
 
@@ -406,6 +407,7 @@ void TfrmMainForm::DataStackFormDestroyed(TfrmDataStackForm* form) {
   for (auto it = DataStackList.begin(); it != DataStackList.end(); ++it)
     if ((*it)->Form == form) {
       PDataStack stack = *it;
+      ForgetStackHistory(stack);
       DataStackList.erase(it);
       DisposeDataStack(stack);
       return;
@@ -425,29 +427,54 @@ void TfrmMainForm::CloseAll() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-void TfrmMainForm::Exit() {
-  CloseAll();
-  QCoreApplication::processEvents();
-  if (mdi_->subWindowList().isEmpty()) close();
+// Exit ends the program the way closing the frame does: one question first, then everything.
+void TfrmMainForm::Exit() { close(); }
+
+std::vector<IUnsavedWork*> TfrmMainForm::UnsavedWindows() const {
+  // The stacks in the order the dialogs offer them, then the other windows as they were opened.
+  std::vector<IUnsavedWork*> out;
+  auto add = [&out](QWidget* w) {
+    auto* work = dynamic_cast<IUnsavedWork*>(w);
+    if (work && !work->UnsavedWork().empty() && std::find(out.begin(), out.end(), work) == out.end())
+      out.push_back(work);
+  };
+  for (PDataStack stack : DataStackList) add(FormOf(stack));
+  for (QMdiSubWindow* sub : mdi_->subWindowList(QMdiArea::CreationOrder)) add(sub->widget());
+  for (auto* work : findChildren<TfrmVESKMeasure*>())
+    if (!work->UnsavedWork().empty()) out.push_back(work);
+  return out;
 }
 
-// Closing the frame (title bar, window manager) asks everything before anything of value
-// closes: one refusal keeps every data stack open.
+std::string UnsavedWorkQuestion(const std::vector<std::string>& items) {
+  std::string text = "Not saved to disk:";
+  for (const auto& item : items) text += "\n- " + item;
+  return text + "\n\nExit anyway?";
+}
+
+// Closing the frame (title bar, window manager, Exit) asks one question naming everything that
+// is not saved before anything closes; No keeps every window open.
 void TfrmMainForm::closeEvent(QCloseEvent* event) {
   QList<QMdiSubWindow*> stacks, others;
   const QList<QMdiSubWindow*> subs = mdi_->subWindowList(QMdiArea::CreationOrder);
   for (auto i = subs.size() - 1; i >= 0; --i)
     (qobject_cast<TfrmDataStackForm*>(subs[i]->widget()) ? stacks : others) << subs[i];
   auto form = [](QMdiSubWindow* sub) { return qobject_cast<TfrmDataStackForm*>(sub->widget()); };
+  const std::vector<IUnsavedWork*> unsaved = UnsavedWindows();
   auto refuse = [&] {
+    for (IUnsavedWork* work : unsaved) work->SetDiscardConfirmed(false);
     for (QMdiSubWindow* sub : stacks) form(sub)->SetCloseConfirmed(false);
     event->ignore();
   };
-  // 1. Every stack with unsaved data sets asks now.
-  for (QMdiSubWindow* sub : stacks) {
-    if (!form(sub)->ConfirmUnsaved()) return refuse();
-    form(sub)->SetCloseConfirmed(true);
+  // 1. The one question.
+  if (!unsaved.empty()) {
+    std::vector<std::string> items;
+    for (IUnsavedWork* work : unsaved) items.push_back(work->UnsavedWork());
+    if (UserDialog().YesNo(UnsavedWorkQuestion(items)) != TDialogAnswer::Yes) return refuse();
+    for (IUnsavedWork* work : unsaved) work->SetDiscardConfirmed(true);
   }
+  for (QMdiSubWindow* sub : stacks) form(sub)->SetCloseConfirmed(true);
+  if (auto* measure = findChild<TfrmVESKMeasure*>(); measure && measure->isVisible() && !measure->close())
+    return refuse();
   // 2. The other windows (graphs, results) close first and release their locks; each may refuse.
   for (QMdiSubWindow* sub : others)
     if (!sub->close()) return refuse();
@@ -557,9 +584,19 @@ void TfrmMainForm::mathOperations(int32_t formID) {
   std::string active;
   if (formID == 1)
     if (QMdiSubWindow* sub = mdi_->activeSubWindow()) active = S(sub->widget()->windowTitle());
+  // What the operation does to the open stacks is one step in their windows.
+  const std::vector<PDataStack> before = DataStackList;
+  TStackEditRecorder recorder("");
+  for (PDataStack s : before) recorder.Watch(s);
   TOperationResult result;
-  if (!math_->Execute(formID, DataStackList, active, result)) return;
-  ProcessOperationResult(result);
+  if (math_->Execute(formID, DataStackList, active, result)) ProcessOperationResult(result);
+  recorder.SetText(FindMathFunction(TfrmVESKMath::LastMathID(formID)).Name);
+  bool complete = true;
+  std::unique_ptr<TStackEdit> step = recorder.Finish(complete);
+  if (complete)
+    RecordStackEdit(std::move(step));
+  else
+    for (PDataStack s : before) ForgetStackHistory(s);
 }
 
 void TfrmMainForm::buildChrono(int mode) {

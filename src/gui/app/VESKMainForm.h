@@ -9,6 +9,7 @@
 
 #include "model/VESKDataTypes.h"
 #include "widgets/MainWindow.h"
+#include "widgets/UnsavedWork.h"
 
 class QMdiArea;
 class QMdiSubWindow;
@@ -50,6 +51,8 @@ class TfrmMainForm : public QMainWindow, public IMainWindow {
   bool EditHeader(THeader& header) override;
   // Closes the result windows first, then the data stack windows (each may refuse).
   void CloseAll();
+  // The windows holding work that is not saved (Exit names them in its one question).
+  std::vector<IUnsavedWork*> UnsavedWindows() const;
   // Close all, then the main window when no child window is left.
   void Exit();
   void OpenHelpDocument(const QString& name);
@@ -128,5 +131,8 @@ class TfrmMainForm : public QMainWindow, public IMainWindow {
   bool startupDone_ = false;
   bool destroying_ = false;
 };
+
+// The question Exit asks about the items not saved.
+std::string UnsavedWorkQuestion(const std::vector<std::string>& items);
 
 }  // namespace vesk::gui

@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
     for (const QString& set : request.sets) sets.push_back(set.toStdString());
     std::string setError;
     vesk::TPreferences& prefs = vesk::Preferences();
-    if (!vesk::ApplySetAssignments(prefs, sets, setError)) return fail(QString::fromStdString(setError));
+    // For this run: saving the options keeps what the options file had, unless the user changes it.
+    if (!vesk::ApplyOneOffAssignments(prefs, sets, setError)) return fail(QString::fromStdString(setError));
     vesk::ParseMotorParams(prefs.Motor);
     vesk::BuildSpeciesTable(prefs.Header.UseStandardSpeciesCodes, prefs.Header.UseEUSpeciesCodes);
   }

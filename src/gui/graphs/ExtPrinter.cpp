@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "base/Progress.h"
+#include "base/TextFile.h"
 #include "base/UserDialog.h"
 #include "settings/VESKOptions.h"
 #include "widgets/GuiDialogs.h"
@@ -387,6 +388,8 @@ bool TExtPrinter::writePdf(const QString& fileName, const std::vector<int>& page
     if (!error.startsWith("There is") && error != kCancelled) error = CannotWrite(fileName);
     return false;
   }
+  // The temporary file was made for this user alone; the PDF gets the rights of any new file.
+  give_new_file_mode(S(part.fileName()), S(fileName));
   if (!ReplaceFile(part.fileName(), fileName)) {
     error = CannotWrite(fileName);
     return false;

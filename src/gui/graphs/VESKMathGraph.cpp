@@ -18,12 +18,14 @@
 #include <QVBoxLayout>
 #include <qcustomplot.h>
 
+#include "base/TextFile.h"
 #include "base/UserDialog.h"
 #include "graphs/ExtPrinter.h"
 #include "graphs/MathChart.h"
 #include "model/VESKHeaderKeys.h"
 #include "settings/VESKOptions.h"
 #include "widgets/DesktopViews.h"
+#include "widgets/EditHistory.h"
 #include "widgets/GuiDialogs.h"
 #include "widgets/MainWindow.h"
 
@@ -64,6 +66,7 @@ TfrmMathGraph::TfrmMathGraph(IMainWindow* mainForm, TGraphFunction function, PDa
   printer_ = new TExtPrinter(this);
   printer_->SetTitle("VESKWin");
   createActions();
+  createHistory();
   buildLayout();
   createMenus();
   // The plottables are made by drawing, one for each visible curve, once the lists have chosen
@@ -88,6 +91,7 @@ TfrmMathGraph::TfrmMathGraph(IMainWindow* mainForm, TGraphFunction function, PDa
   updateDatingLine();
   replot();
   resize(900, 600);
+  recording_ = true;
 }
 
 TfrmMathGraph::~TfrmMathGraph() {
@@ -341,7 +345,11 @@ void TfrmMathGraph::ClickResultLine(int line) {
 }
 
 void TfrmMathGraph::DoubleClickResultLine(int line) {
+  TCurveEditRecorder recorder(model_, "");
+  recorder.WatchAll(false);
   if (!model_.ChooseResult(line)) return;
+  recorder.SetText(S(curveText("930", "move %1")));  // the sample moved is the curve selected now
+  record(recorder);
   if (model_.GraphFunction == gfCofecha) {
     // Only the pair is shown; the marked interval and the check line follow the curve.
     showPairUpdates();
@@ -405,6 +413,7 @@ bool TfrmMathGraph::ExportChart(const QString& file, QString& error) {
     QString tmp = file + ".part";
     ok = chart_->savePdf(tmp, w, h, QCP::epNoCosmetic, "VESKWin", "Math graph");
     if (ok) {
+      give_new_file_mode(S(tmp), S(file));
       QFile::remove(file);
       ok = QFile::rename(tmp, file);
     }

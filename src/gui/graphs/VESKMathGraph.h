@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "graphs/MathGraphEdit.h"
 #include "graphs/MathGraphModel.h"
 #include "widgets/GuiCommon.h"
 
@@ -24,6 +25,7 @@ class QToolBar;
 namespace vesk::gui {
 
 class IMainWindow;
+class TEditHistory;
 class TfrmVESKRingProperties;
 class TExtPrinter;
 class TMathChart;
@@ -75,6 +77,8 @@ class TfrmMathGraph : public QMainWindow, public IMergedMenus {
   bool ExportChart(const QString& file, QString& error);
   // The printout (one page with the printer settings' borders) into a .pdf, .svg or .png file.
   bool PrintToFile(const QString& file, QString& error);
+  // Edit > Undo / Redo: every change of the curves before "Apply", and "Apply" itself.
+  TEditHistory* History() const { return history_; }
 
   QAction* ActionApplyGraphChanges;
   QAction* ActionApplyAllGraphChanges;
@@ -167,6 +171,17 @@ class TfrmMathGraph : public QMainWindow, public IMergedMenus {
   void drawPage(QPainter& painter, const QRectF& pageRect);
   void printerSetup();
   void closeGraph();
+
+  // Undo (VESKMathGraphUndo.cpp).
+  void createHistory();
+  // The step text naming the selected curve.
+  QString curveText(const char* key, const char* english) const;
+  // Keeps what the recorder saw change as one step (nothing when nothing changed).
+  void record(TCurveEditRecorder& recorder);
+  // The data sets of the curves (all, or the selected one) into their stacks, as one step.
+  void applyRecorded(bool all);
+  // After a step was taken back or done again: the chart, lists and lines show the curves.
+  void afterUndo(const TEditStep& step);
   void chartMouseMove(QMouseEvent* event);
   void chartMousePress(QMouseEvent* event);
   void chartMouseRelease(QMouseEvent* event);
@@ -199,6 +214,8 @@ class TfrmMathGraph : public QMainWindow, public IMergedMenus {
   bool ringPositionOK_ = false;
   bool chartScrolled_ = false;
   bool syncingAxes_ = false;
+  TEditHistory* history_ = nullptr;
+  bool recording_ = false;  // edits are recorded once the window is open
 };
 
 // The math graph on the selected data sets of a stack, after cross-dating (with the result

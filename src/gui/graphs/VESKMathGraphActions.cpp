@@ -21,6 +21,7 @@
 #include "measure/VESKRingProperties.h"
 #include "model/VESKHeaderKeys.h"
 #include "settings/VESKOptions.h"
+#include "widgets/EditHistory.h"
 #include "widgets/GuiDialogs.h"
 #include "widgets/MainWindow.h"
 
@@ -125,6 +126,8 @@ void TfrmMathGraph::createMenus() {
   fileMenu_->addSeparator();
   fileMenu_->addActions({ActionCloseApply, ActionCloseCancel});
   editMenu_ = new QMenu("&Edit", this);
+  editMenu_->addActions({history_->UndoAction(), history_->RedoAction()});
+  editMenu_->addSeparator();
   editMenu_->addAction(ActionCopyToClipboard);
   editMenu_->addSeparator();
   editMenu_->addActions({ActionGraphSelectNext, ActionGraphSelectPrevious});
@@ -228,6 +231,7 @@ bool TfrmMathGraph::HandleKey(int key, Qt::KeyboardModifiers mods, const QString
       ActionGraphShowHideAverage->toggle();
       return true;
     case Qt::Key_Y:
+      if (ctrl) return false;  // Ctrl+Y: redo
       stretchSelected(shift ? 1.05 : 1 / 1.05);
       return true;
     case Qt::Key_O:
@@ -342,6 +346,9 @@ void TfrmMathGraph::chartMouseRelease(QMouseEvent* e) {
 
 void TfrmMathGraph::CutAtRingPosition(bool before) {
   if (!ringPositionOK_) return;
+  TCurveEditRecorder recorder(model_, S(before ? StepText("937", "cut before %1", ringPosition_)
+                                               : StepText("938", "cut after %1", ringPosition_)));
+  recorder.WatchAll();
   bool any = false;
   for (size_t i = 0; i < model_.Graph.size(); ++i) {
     TGraphData& c = model_.Graph[i];
@@ -350,6 +357,7 @@ void TfrmMathGraph::CutAtRingPosition(bool before) {
     model_.CurveValuesChanged(static_cast<int32_t>(i));
     drawCurve(static_cast<int32_t>(i));
   }
+  record(recorder);
   if (any) curveChanged(-1, false);
 }
 
@@ -369,24 +377,42 @@ int32_t TfrmMathGraph::ringUnderMouse() const {
 
 void TfrmMathGraph::moveSelected(double dx, double dy) {
   TGraphData* c = selectedCurve();
-  if (!c || !ShiftCurve(*c, true, dx, dy)) return;
+  if (!c) return;
+  TCurveEditRecorder recorder(model_, S(curveText("930", "move %1")));
+  recorder.Watch(model_.Selected, false);
+  if (!ShiftCurve(*c, true, dx, dy)) return;
+  record(recorder);
   curveChanged(model_.Selected, false);
 }
 
 void TfrmMathGraph::stretchSelected(double fy) {
   TGraphData* c = selectedCurve();
-  if (!c || !StretchCurve(*c, true, 1, fy, model_.Logarithmic())) return;
+  if (!c) return;
+  TCurveEditRecorder recorder(model_, S(curveText("931", "stretch %1")));
+  recorder.Watch(model_.Selected, false);
+  if (!StretchCurve(*c, true, 1, fy, model_.Logarithmic())) return;
+  record(recorder);
   curveChanged(model_.Selected, false);
 }
 
 void TfrmMathGraph::resetSelected(bool all) {
   if (!all) {
     TGraphData* c = selectedCurve();
-    if (c && ResetCurve(*c)) curveChanged(model_.Selected, false);
+    if (!c) return;
+    TCurveEditRecorder recorder(model_, S(curveText("932", "reset %1")));
+    recorder.Watch(model_.Selected, false);
+    if (!ResetCurve(*c)) return;
+    record(recorder);
+    curveChanged(model_.Selected, false);
     return;
   }
+  TCurveEditRecorder recorder(model_, S(StepText("933", "reset all series")));
+  recorder.WatchAll(false);
+  std::vector<int32_t> changed;
   for (size_t i = 0; i < model_.Graph.size(); ++i)
-    if (ResetCurve(model_.Graph[i])) curveChanged(static_cast<int32_t>(i), false);
+    if (ResetCurve(model_.Graph[i])) changed.push_back(static_cast<int32_t>(i));
+  record(recorder);
+  for (int32_t i : changed) curveChanged(i, false);
 }
 
 void TfrmMathGraph::removeSelected() {
@@ -394,7 +420,9 @@ void TfrmMathGraph::removeSelected() {
   if (i < 0 || !model_.Graph[static_cast<size_t>(i)].Visible) return;
   const PDataSet removedSet = model_.Graph[static_cast<size_t>(i)].DataSet;
   const TGraphDataType removedType = model_.Graph[static_cast<size_t>(i)].DataType;
-  if (!model_.RemoveCurve(i)) return;
+  auto step = TCurveRemoval::Remove(model_, i, S(curveText("943", "remove series %1")));
+  if (!step) return;
+  history_->Record(std::move(step));
   if (QCPGraph* g = series_[static_cast<size_t>(i)]) chart_->removeGraph(g);
   series_.erase(series_.begin() + i);
   // The lists of keycodes follow.
@@ -418,22 +446,34 @@ void TfrmMathGraph::removeSelected() {
 void TfrmMathGraph::editHeader() {
   TGraphData* c = selectedCurve();
   if (!c || !mainForm_) return;
+  TCurveEditRecorder recorder(model_, S(curveText("908", "edit header of %1")));
+  recorder.Watch(model_.Selected, false);
   if (!mainForm_->EditHeader(c->Header)) return;
+  c = selectedCurve();  // the editor ran an event loop
+  if (!c) return;
   c->ShiftX = HeaderDateBegin(c->Header);
+  record(recorder);
   curveChanged(model_.Selected, false);
 }
 
 void TfrmMathGraph::setDated(bool dated) {
   TGraphData* c = selectedCurve();
   if (!c) return;
+  TCurveEditRecorder recorder(model_, S(dated ? curveText("940", "set %1 dated") : curveText("941", "set %1 undated")));
+  recorder.Watch(model_.Selected, false);
   vesk::SetDated(c->Header, dated);
+  record(recorder);
   updateStatus();
 }
 
 void TfrmMathGraph::setSapwood() {
   TGraphData* c = selectedCurve();
   if (!c || !ringPositionOK_) return;
-  if (SetSapwoodFromRing(*c, RingIndexAt(*c, ringPosition_))) updateStatus();
+  TCurveEditRecorder recorder(model_, S(curveText("939", "set sapwood rings of %1")));
+  recorder.Watch(model_.Selected, false);
+  if (!SetSapwoodFromRing(*c, RingIndexAt(*c, ringPosition_))) return;
+  record(recorder);
+  updateStatus();
 }
 
 void TfrmMathGraph::toggleAverage() {
@@ -452,8 +492,12 @@ void TfrmMathGraph::insertRing(bool after) {
   if (!ringDialog_->Execute("Insert ring", value, 1, IsEarlyLateWood(c->Header))) return;
   c = selectedCurve();  // the dialog ran an event loop
   if (!c) return;
+  TCurveEditRecorder recorder(model_, S(curveText("934", "insert ring in %1")));
+  recorder.Watch(model_.Selected);
   ApplyEarlyLateRule(c->Header, value);
-  if (InsertRing(*c, after ? idx + 1 : idx, value)) curveChanged(model_.Selected, true);
+  if (!InsertRing(*c, after ? idx + 1 : idx, value)) return;
+  record(recorder);
+  curveChanged(model_.Selected, true);
 }
 
 void TfrmMathGraph::modifyRing() {
@@ -465,8 +509,11 @@ void TfrmMathGraph::modifyRing() {
   if (!ringDialog_->Execute("Modify ring width and comment", value, 1, IsEarlyLateWood(c->Header))) return;
   c = selectedCurve();
   if (!c || idx >= c->Count()) return;
+  TCurveEditRecorder recorder(model_, S(curveText("936", "modify ring of %1")));
+  recorder.Watch(model_.Selected);
   ApplyEarlyLateRule(c->Header, value);
   c->Data[static_cast<size_t>(idx)] = value;
+  record(recorder);
   curveChanged(model_.Selected, true);
 }
 
@@ -474,23 +521,29 @@ void TfrmMathGraph::removeRing() {
   TGraphData* c = selectedCurve();
   const int32_t idx = ringUnderMouse();
   if (!c || idx < 0) return;
-  if (RemoveRing(*c, idx)) curveChanged(model_.Selected, true);
+  TCurveEditRecorder recorder(model_, S(curveText("935", "remove ring of %1")));
+  recorder.Watch(model_.Selected);
+  if (!RemoveRing(*c, idx)) return;
+  record(recorder);
+  curveChanged(model_.Selected, true);
 }
 
 void TfrmMathGraph::applySelected() {
   if (model_.Selected < 0) return;
-  model_.ApplySelected();
-  refreshStacks();
+  applyRecorded(false);
 }
 
-void TfrmMathGraph::applyAll() {
-  model_.ApplyAll();
-  refreshStacks();
-}
+void TfrmMathGraph::applyAll() { applyRecorded(true); }
 
 void TfrmMathGraph::applyAverage() {
+  TStackEditRecorder recorder(S(StepText("946", "apply average series")));
+  recorder.Watch(model_.SampleStack);
+  if (model_.AverageDataSet && model_.SampleStack &&
+      model_.SampleStack->DataSets.IndexOf(model_.AverageDataSet) >= 0)
+    recorder.WatchSet(model_.SampleStack, model_.AverageDataSet);
   if (!model_.ApplyAverage()) return;
   if (model_.SampleStack && model_.SampleStack->Refresh) model_.SampleStack->Refresh();
+  history_->Record(recorder.Finish());
 }
 
 void TfrmMathGraph::closeGraph() {

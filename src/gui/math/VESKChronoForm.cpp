@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -10,10 +11,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "base/TextFile.h"
 #include "base/UserDialog.h"
 #include "math/BusyRun.h"
 #include "math/VESKMathForm.h"
 #include "settings/VESKOptions.h"
+#include "widgets/EditHistory.h"
 #include "widgets/GuiCommon.h"
 #include "widgets/GuiDialogs.h"
 #include "widgets/MainWindow.h"
@@ -76,6 +79,13 @@ TfrmVESKChrono::TfrmVESKChrono(QWidget* parent) : QDialog(parent) {
   header_->setObjectName("cbChronoHeader");
   destinationForm->addRow(taggedLabel("Destination stack:", 221, destinationGroup_), destination_);
   destinationForm->addRow(taggedLabel("Output filename:", 222, destinationGroup_), outputFile_);
+  // Said in full: the folder a bare name lands in is not obvious.
+  outputPath_ = new QLabel(destinationGroup_);
+  outputPath_->setObjectName("lblOutputPath");
+  outputPath_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  outputPath_->setWordWrap(true);
+  outputPath_->setMinimumWidth(280);
+  destinationForm->addRow(taggedLabel("Full path:", 224, destinationGroup_), outputPath_);
   destinationForm->addRow(taggedLabel("Chrono header:", 223, destinationGroup_), header_);
   layout->addWidget(destinationGroup_);
 
@@ -114,6 +124,7 @@ TfrmVESKChrono::TfrmVESKChrono(QWidget* parent) : QDialog(parent) {
   connect(sampleStack_, &QComboBox::currentIndexChanged, this, [this] { fillHeaderList(); });
   connect(chronoStack_, &QComboBox::currentIndexChanged, this, [this] { updateEnabled(); });
   connect(destination_, &QComboBox::currentIndexChanged, this, [this] { updateEnabled(); });
+  connect(outputFile_, &QLineEdit::textChanged, this, [this] { updateOutputPath(); });
   connect(build_, &QPushButton::clicked, this, [this] { buildClicked(); });
   connect(store_, &QPushButton::clicked, this, [this] { StoreSettings(); });
   connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
@@ -222,6 +233,25 @@ void TfrmVESKChrono::updateEnabled() {
   const bool newChrono = chronoStack() == nullptr;
   outputFile_->setEnabled(!inPlace || newChrono);
   header_->setEnabled(newChrono);
+  updateOutputPath();
+}
+
+QString TfrmVESKChrono::OutputPath() const {
+  if (!outputFile_->isEnabled()) return {};
+  PDataStack samples = sampleStack();
+  const TDataSet* first = nullptr;
+  if (samples)
+    for (PDataSet ds : samples->DataSets)
+      if (ds->Selected) {
+        first = ds;
+        break;
+      }
+  return Q(ChronoOutputPath(S(outputFile_->text().trimmed()), first));
+}
+
+void TfrmVESKChrono::updateOutputPath() {
+  const QString path = OutputPath();
+  outputPath_->setText(path.isEmpty() ? QString("-") : QDir::toNativeSeparators(path));
 }
 
 void TfrmVESKChrono::buildClicked() {
@@ -238,6 +268,13 @@ void TfrmVESKChrono::buildClicked() {
   PDataStack destination = destinationStack(inPlace);
   PDataStack chronos = chronoStack();
   const int32_t headerIndex = chronos ? -1 : header_->currentIndex();
+  // A file of that name exists: saving the chronology back would add it there.
+  const QString path = OutputPath();
+  if (!path.isEmpty() && file_exists(S(path)) &&
+      UserDialog().YesNo("The file " + S(QDir::toNativeSeparators(path)) + " exists already.\n" +
+                         "Saving the new chronology back adds it to that file.\n" +
+                         "Build the chronology anyway?") != TDialogAnswer::Yes)
+    return;
 
   TOperationResult own;
   TOperationResult& result = result_ ? *result_ : own;
@@ -251,7 +288,7 @@ void TfrmVESKChrono::buildClicked() {
         main->EditHeader(chrono.Header);
         busy.Resume();
       });
-    RunChronoJob(*samples, sampleIndices, chronos, result, destination, inPlace, headerIndex);
+    runJob(samples, sampleIndices, chronos, result, destination, inPlace, headerIndex);
     SetChronoHeaderEditor(nullptr);
   }
   accept();
@@ -260,6 +297,28 @@ void TfrmVESKChrono::buildClicked() {
       main->UpdateResultWindows();
       main->ProcessOperationResult(own);
     }
+}
+
+void TfrmVESKChrono::runJob(PDataStack samples, const TIntegerArray& sampleIndices, PDataStack chronos,
+                            TOperationResult& result, PDataStack destination, bool inPlace, int32_t headerIndex) {
+  TStackEditRecorder recorder(S(StepText("923", "build chrono")));
+  recorder.Watch(destination);
+  recorder.Watch(chronos);
+  if (chronos && inPlace)
+    for (PDataSet ds : chronos->DataSets)
+      if (ds->Selected) recorder.WatchSet(chronos, ds);
+  RunChronoJob(*samples, sampleIndices, chronos, result, destination, inPlace, headerIndex);
+  // The windows sort what changed before the step is taken.
+  for (PDataStack s : {destination, chronos})
+    if (s && s->Refresh) s->Refresh();
+  bool complete = true;
+  std::unique_ptr<TStackEdit> step = recorder.Finish(complete);
+  if (complete) {
+    RecordStackEdit(std::move(step));
+  } else {
+    ForgetStackHistory(destination);
+    ForgetStackHistory(chronos);
+  }
 }
 
 }  // namespace vesk::gui

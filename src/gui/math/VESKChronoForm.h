@@ -37,6 +37,9 @@ class TfrmVESKChrono : public QDialog {
   QComboBox* ChronoStackList() const { return chronoStack_; }
   QComboBox* DestinationStackList() const { return destination_; }
   QLineEdit* OutputFileField() const { return outputFile_; }
+  // Where a new chronology's file is: the full path, empty when the work is done in place.
+  QLabel* OutputPathLabel() const { return outputPath_; }
+  QString OutputPath() const;
   QComboBox* HeaderList() const { return header_; }
   QComboBox* SignatureList() const { return signature_; }
   QComboBox* OverlapList() const { return overlap_; }
@@ -50,6 +53,10 @@ class TfrmVESKChrono : public QDialog {
   void fillHeaderList();
   void updateEnabled();
   void buildClicked();
+  void updateOutputPath();
+  // The job, recorded as one step of the stacks it changes.
+  void runJob(PDataStack samples, const TIntegerArray& sampleIndices, PDataStack chronos, TOperationResult& result,
+              PDataStack destination, bool inPlace, int32_t headerIndex);
   PDataStack sampleStack() const;
   PDataStack chronoStack() const;
   // The chosen destination stack; `inPlace` for "Chrono stack".
@@ -67,6 +74,7 @@ class TfrmVESKChrono : public QDialog {
   QGroupBox* destinationGroup_;
   QComboBox* destination_;
   QLineEdit* outputFile_;
+  QLabel* outputPath_;
   QComboBox* header_;
   QComboBox* signature_;
   QComboBox* overlap_;

@@ -231,8 +231,12 @@ void TfrmTextResultForm::Copy() { editor_->copy(); }
 void TfrmTextResultForm::Paste() { editor_->paste(); }
 void TfrmTextResultForm::SelectAll() { editor_->selectAll(); }
 
+std::string TfrmTextResultForm::UnsavedWork() const {
+  return changed_ ? "Text result \"" + S(title_) + "\"" : std::string();
+}
+
 void TfrmTextResultForm::closeEvent(QCloseEvent* event) {
-  if (changed_ &&
+  if (changed_ && !discardConfirmed_ &&
       UserDialog().YesNo("Data is not saved to disk.\nContinue anyway?") != TDialogAnswer::Yes) {
     event->ignore();
     return;

@@ -7,6 +7,7 @@
 
 #include "model/VESKDataTypes.h"
 #include "widgets/GuiCommon.h"
+#include "widgets/UnsavedWork.h"
 
 class QLabel;
 class QMenu;
@@ -60,7 +61,7 @@ class TfrmResultBase : public QMainWindow, public IMergedMenus {
   QMenu* editMenu_;
 };
 
-class TfrmTextResultForm : public TfrmResultBase {
+class TfrmTextResultForm : public TfrmResultBase, public IUnsavedWork {
   Q_OBJECT
  public:
   TfrmTextResultForm(const TTextResult& result, QWidget* parent = nullptr);
@@ -70,6 +71,8 @@ class TfrmTextResultForm : public TfrmResultBase {
   QString Title() const { return title_; }
   QString Filename() const { return filename_; }
   bool Changed() const { return changed_; }
+  std::string UnsavedWork() const override;
+  void SetDiscardConfirmed(bool confirmed) override { discardConfirmed_ = confirmed; }
   QPlainTextEdit* Editor() const { return editor_; }
 
  protected:
@@ -88,6 +91,7 @@ class TfrmTextResultForm : public TfrmResultBase {
   QString title_;
   QString filename_;
   bool changed_ = true;
+  bool discardConfirmed_ = false;
 };
 
 class TfrmTableResultForm : public TfrmResultBase {

@@ -33,6 +33,7 @@
 #include "settings/HelpDocument.h"
 #include "settings/VESKOptions.h"
 #include "widgets/DesktopViews.h"
+#include "widgets/EditHistory.h"
 #include "widgets/GuiCommon.h"
 #include "widgets/GuiDialogs.h"
 #include "widgets/MainWindow.h"
@@ -104,6 +105,7 @@ TfrmVESKMeasure::TfrmVESKMeasure(QWidget* parent) : QMainWindow(parent) {
   device_->OnErrorEvent = [this](int32_t nr, const std::string& msg) { errorEvent(nr, msg); };
 
   createActions();
+  createHistory();
   createMenus();
   createWidgets();
   createCharts();
@@ -263,7 +265,10 @@ void TfrmVESKMeasure::createActions() {
   connect(ActionSetPositionToNextRingStart, &QAction::triggered, this,
           [this] { SetCurrentPosition(Series.LastBorder()); });
   connect(ActionDeleteLastMeasurement, &QAction::triggered, this, [this] {
-    if (Series.DeleteLastMeasurement()) playSound("SND_DELETE");
+    recordSeries([this] {
+      if (Series.DeleteLastMeasurement()) playSound("SND_DELETE");
+      return StepText("952", "delete last measurement");
+    });
     Refresh();
   });
   connect(ActionEditHeader, &QAction::triggered, this, [this] { editHeader(); });
@@ -315,6 +320,8 @@ void TfrmVESKMeasure::createMenus() {
   fileMenu_->addAction(ActionAppendMeasurement);
   fileMenu_->addSeparator();
   fileMenu_->addAction(ActionExit);
+  editMenu_ = menuBar()->addMenu("&Edit");
+  editMenu_->addActions({history_->UndoAction(), history_->RedoAction()});
   measureMenu_ = menuBar()->addMenu("&Measure");
   measureMenu_->addAction(ActionStartMeasurement);
   measureMenu_->addAction(ActionStopMeasurement);
@@ -600,6 +607,7 @@ void TfrmVESKMeasure::SetDeviceOverride(const QString& path, int counterModel) {
 
 void TfrmVESKMeasure::prepareShowing() {
   closing_ = false;
+  discardConfirmed_ = false;
   ChartScrolled = false;
   for (QAction* a : {ActionLoadMeasurement, ActionSaveMeasurement, ActionSaveMeasurementAs,
                      ActionAppendMeasurement})
@@ -629,10 +637,24 @@ void TfrmVESKMeasure::prepareShowing() {
   if (Preferences().Measure.AutoZero) SetCurrentPosition(Series.LastBorder());
 }
 
-void TfrmVESKMeasure::newSeries() { Series.NewSeries(Preferences().Header.HeaderPattern); }
+void TfrmVESKMeasure::newSeries() {
+  Series.NewSeries(Preferences().Header.HeaderPattern);
+  // Another series: nothing of the last one can be taken back in this one.
+  history_->Clear();
+}
+
+std::string TfrmVESKMeasure::UnsavedWork() const {
+  const TDataSet& m = Series.Measurement;
+  if (!isVisible() || !StandAlone || m.Data.empty() || !m.Changed) return {};
+  const size_t rings = m.Data.size();
+  const std::string count = std::to_string(rings) + (rings == 1 ? " ring" : " rings");
+  // A measurement not yet given a key code is named by what it holds.
+  if (m.Keycode.empty()) return "New measurement (" + count + ")";
+  return "Measurement \"" + m.Keycode + "\" (" + count + ")";
+}
 
 bool TfrmVESKMeasure::askToSave() {
-  if (!StandAlone || Measurement().Data.empty() || !Measurement().Changed) return true;
+  if (!StandAlone || Measurement().Data.empty() || !Measurement().Changed || discardConfirmed_) return true;
   TDialogAnswer a = UserDialog().YesNoCancel("Save measurement data?");
   if (a == TDialogAnswer::Cancel) return false;
   if (a == TDialogAnswer::No) return true;
@@ -684,7 +706,15 @@ void TfrmVESKMeasure::finishClosing() {
 // Borders and positions.
 
 bool TfrmVESKMeasure::AddBorderAt(double x) {
-  TBorderResult r = Series.AddBorder(x);
+  TBorderResult r;
+  recordSeries([this, x, &r] {
+    const bool first = !Series.FirstRing;
+    const bool again = Series.Inserting();
+    r = Series.AddBorder(x);
+    if (first && Series.RingCount() == 0) return StepText("951", "set first border");
+    const int ring = Series.DefaultRing + 1;
+    return again ? StepText("954", "re-measure ring %1", ring) : StepText("950", "measure ring %1", ring);
+  });
   if (!r.Added) return false;
   if (r.Beep == mbBigBeep) playSound("SND_BIGBEEP");
   else if (r.Beep == mbBeep) playSound("SND_BEEP");
@@ -850,7 +880,10 @@ void TfrmVESKMeasure::setTreeRingYear() {
   bool ok = false;
   int year = value.trimmed().toInt(&ok);
   if (!ok) return;
-  Series.SetRingYear(i, year);
+  recordSeries([this, i, year] {
+    Series.SetRingYear(i, year);
+    return StepText("958", "set year of ring %1", i + 1);
+  });
   Refresh();
 }
 
@@ -862,9 +895,14 @@ TfrmVESKRingProperties* TfrmVESKMeasure::RingPropertiesDialog() {
 void TfrmVESKMeasure::setTreeRingProperties() {
   int i = Series.DefaultRing;
   if (i < 0 || i >= Series.RingCount()) return;
-  TDataValue& v = Measurement().Data[static_cast<size_t>(i)];
+  TDataValue v = Measurement().Data[static_cast<size_t>(i)];
   if (!RingPropertiesDialog()->Execute("Modify ring properties", v, unitFactor(), true)) return;
-  Measurement().Changed = true;
+  if (i >= Series.RingCount()) return;
+  recordSeries([this, i, &v] {
+    Measurement().Data[static_cast<size_t>(i)] = v;
+    Measurement().Changed = true;
+    return StepText("959", "properties of ring %1", i + 1);
+  });
   Refresh();
 }
 
@@ -873,19 +911,31 @@ void TfrmVESKMeasure::ringAction(int what) {
   if (i < 0 || i >= Series.RingCount()) return;
   switch (what) {
     case 0:
-      Series.DeleteRing(i);
+      recordSeries([this, i] {
+        Series.DeleteRing(i);
+        return StepText("953", "delete ring %1", i + 1);
+      });
       playSound("SND_DELETE");
       break;
     case 1:
-      Series.ModifyRing(i);
+      recordSeries([this, i] {
+        Series.ModifyRing(i);
+        return StepText("955", "modify ring %1", i + 1);
+      });
       playSound("SND_DELETE");
       break;
     case 2:
-      Series.InsertRingEarlier(i);
+      recordSeries([this, i] {
+        Series.InsertRingEarlier(i);
+        return StepText("956", "insert a ring before ring %1", i + 1);
+      });
       playSound("SND_DELETE");
       break;
     case 3:
-      Series.InsertRingLater(i);
+      recordSeries([this, i] {
+        Series.InsertRingLater(i);
+        return StepText("957", "insert a ring after ring %1", i + 1);
+      });
       playSound("SND_DELETE");
       break;
     case 4: SetCurrentPosition(Series.RingSpan(i).Start); break;
@@ -899,16 +949,24 @@ void TfrmVESKMeasure::ringAction(int what) {
 
 void TfrmVESKMeasure::editHeader() {
   if (!headerEditor_) headerEditor_ = new TfrmVESKHeader(this);
-  if (!headerEditor_->Execute(Measurement().Header)) return;
-  Measurement().Keycode = GetHeaderValue(Measurement().Header, "KeyCode");
-  Measurement().Changed = true;
+  THeader header = Measurement().Header;
+  if (!headerEditor_->Execute(header)) return;
+  recordSeries([this, &header] {
+    Measurement().Header = header;
+    Measurement().Keycode = GetHeaderValue(Measurement().Header, "KeyCode");
+    Measurement().Changed = true;
+    return StepText("960", "edit measurement header");
+  });
   Refresh();
   updateDataTypeActions();
 }
 
 void TfrmVESKMeasure::SetDataType(const char* dataType) {
-  SetHeaderValue(Measurement().Header, "DataType", dataType);
-  Measurement().Changed = true;
+  recordSeries([this, dataType] {
+    SetHeaderValue(Measurement().Header, "DataType", dataType);
+    Measurement().Changed = true;
+    return StepText("961", "data type %1", QString(dataType));
+  });
   Refresh();
   updateDataTypeActions();
 }
@@ -950,6 +1008,7 @@ bool TfrmVESKMeasure::LoadMeasurementFrom(const QString& file) {
   bool ok = LoadFilesReplacing({S(file)}, temp, kHeidelberg) > 0 && !temp->DataSets.empty();
   if (ok) {
     Series.TakeOver(*temp->DataSets.front());
+    history_->Clear();
     saveFileName_ = file;
   }
   DisposeDataStack(temp);

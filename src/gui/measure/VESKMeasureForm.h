@@ -21,6 +21,7 @@
 #include "measure/MeasurementDevice.h"
 #include "measure/MeasurementSeries.h"
 #include "model/VESKDataTypes.h"
+#include "widgets/UnsavedWork.h"
 
 class QAction;
 class QActionGroup;
@@ -39,11 +40,12 @@ class QToolBar;
 
 namespace vesk::gui {
 
+class TEditHistory;
 class TfrmVESKHeader;
 class TfrmVESKRingProperties;
 class TMeasureSounds;
 
-class TfrmVESKMeasure : public QMainWindow {
+class TfrmVESKMeasure : public QMainWindow, public IUnsavedWork {
   Q_OBJECT
  public:
   explicit TfrmVESKMeasure(QWidget* parent = nullptr);
@@ -98,6 +100,8 @@ class TfrmVESKMeasure : public QMainWindow {
       *ActionSetPositionToTreeRingStart, *ActionSetPositionToTreeRingEnd;
   QMenu* RingPopupMenu() const { return ringMenu_; }
   TfrmVESKRingProperties* RingPropertiesDialog();
+  // Edit > Undo / Redo of the series: measured borders, deleted, inserted and modified rings.
+  TEditHistory* History() const { return history_; }
 
   // ---- Operations (what the actions, keys, mouse and device do) ----
   // Adds a border at x (1/1000 mm, relative to the origin); plays its sound. True when added.
@@ -133,6 +137,9 @@ class TfrmVESKMeasure : public QMainWindow {
   // The sounds asked for, in order ("SND_BEEP", ...), whether or not the machine can play them.
   const QStringList& SoundsPlayed() const { return soundsPlayed_; }
   bool MouseConfined() const { return confined_; }
+  // A stand-alone measurement that is not saved.
+  std::string UnsavedWork() const override;
+  void SetDiscardConfirmed(bool confirmed) override { discardConfirmed_ = confirmed; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -190,6 +197,11 @@ class TfrmVESKMeasure : public QMainWindow {
 
   void openStepper();
 
+  // Undo (VESKMeasureUndo.cpp).
+  void createHistory();
+  // Runs `edit` as one step of the series; it returns the step's text.
+  void recordSeries(const std::function<QString()>& edit);
+
   std::unique_ptr<TMeasurementDevice> device_;
   std::unique_ptr<TISELStepper> stepper_;
   QString motorPortOverride_;
@@ -203,6 +215,7 @@ class TfrmVESKMeasure : public QMainWindow {
   bool confined_ = false;
   bool pressedWithoutPan_ = false;
   bool closing_ = false;
+  bool discardConfirmed_ = false;
   int protocolErrors_ = 0;
   QString lastProtocolError_;
   QString saveFileName_, loadFileName_;
@@ -210,7 +223,8 @@ class TfrmVESKMeasure : public QMainWindow {
   QPointer<TfrmVESKHeader> headerEditor_;
   QPointer<TfrmVESKRingProperties> ringProperties_;
 
-  QMenu *fileMenu_, *measureMenu_, *viewMenu_, *helpMenu_, *ringMenu_;
+  QMenu *fileMenu_, *editMenu_, *measureMenu_, *viewMenu_, *helpMenu_, *ringMenu_;
+  TEditHistory* history_ = nullptr;
   QToolBar* toolBar_;
   QActionGroup* dataTypeGroup_;
   QLabel *nextBorder_, *nextYear_, *position_, *distance_, *radius_, *lastWidths_;

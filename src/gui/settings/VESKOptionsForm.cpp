@@ -390,6 +390,11 @@ void TfrmVESKOptions::buildGeneralPage() {
   bindings_.push_back({FindOptionKey("TextResult", "FontColor"), textFont, [textFont] { return std::to_string(textFont->FontColor()); },
                        [textFont](const std::string& v) { textFont->SetFont(textFont->FontName(), textFont->FontSize(), str_to_int_def(v)); }});
 
+  // How much the steps of Edit > Undo may keep, all windows together.
+  auto* undo = group("Undo", 533);
+  auto* ul = new QFormLayout(undo);
+  ul->addRow(label("Memory for undo [MB]:", 534), bind(spin(1, 65536), "General", "UndoMemory"));
+
   auto* lang = group("Language", 535);
   auto* ll = new QVBoxLayout(lang);
   language_ = new QComboBox;
@@ -444,7 +449,10 @@ void TfrmVESKOptions::buildGeneralPage() {
   grid->addWidget(folders, 0, 0, 1, 2);
   grid->addWidget(margins, 1, 0);
   grid->addWidget(header, 1, 1);
-  grid->addWidget(textResult, 2, 0);
+  auto* left = new QVBoxLayout;
+  left->addWidget(textResult);
+  left->addWidget(undo);
+  grid->addLayout(left, 2, 0);
   grid->addWidget(lang, 2, 1);
   grid->addWidget(felling, 3, 0, 1, 2);
   grid->addLayout(cross84, 4, 0, 1, 2);
@@ -908,6 +916,8 @@ void TfrmVESKOptions::loadControls() {
   updateMeasureUnit(false);
   updateEnabled();
   loading_ = false;
+  shown_.clear();
+  for (const auto& b : bindings_) shown_.push_back(b.Read());
 }
 
 void TfrmVESKOptions::updateMeasureUnit(bool convert) {
@@ -1004,9 +1014,17 @@ bool TfrmVESKOptions::Ok() {
   tableMovementChanged_ = tableMovement_->currentIndex() != prefs.Measure.TableMovement;
   // Everything is checked into a copy first: a refused value leaves the record as it was.
   TPreferences edited = prefs;
-  for (const auto& b : bindings_) {
+  for (size_t i = 0; i < bindings_.size(); ++i) {
+    const auto& b = bindings_[i];
+    const std::string value = b.Read();
+    // A value given once for this run and left alone here stays one-off.
+    const bool untouched = i < shown_.size() && value == shown_[i];
+    if (IsOneOffSetting(b.Key->Section, b.Key->Key)) {
+      if (untouched) continue;
+      ForgetOneOffSetting(b.Key->Section, b.Key->Key);
+    }
     std::string error;
-    if (!SetOptionValue(edited, b.Key->Section, b.Key->Key, b.Read(), error)) {
+    if (!SetOptionValue(edited, b.Key->Section, b.Key->Key, value, error)) {
       UserDialog().Error(error);
       return false;
     }

@@ -127,6 +127,9 @@ class TfrmVESKOptions : public QDialog {
   W* bind(W* widget, const char* section, const char* key);
 
   std::vector<TBinding> bindings_;
+  // What each control showed when the dialog opened: a control that still shows it was not
+  // changed by the user (a value given once on the command line then stays one-off).
+  std::vector<std::string> shown_;
   QTabWidget* pages_ = nullptr;
   TfrmVESKHeader* headerEditor_ = nullptr;
   std::vector<std::string> headerPattern_;
