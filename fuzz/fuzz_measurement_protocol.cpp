@@ -21,8 +21,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   p.OnSwitchEvent = [](int32_t n) {
     if (n < 1 || n > 3) std::abort();
   };
+  // A position, distance or ring width that is no finite number would become a ring width.
   p.OnPositionEvent = [](double v) {
-    if (std::isnan(v)) std::abort();
+    if (!std::isfinite(v)) std::abort();
+  };
+  p.OnDistanceEvent = [](double v) {
+    if (!std::isfinite(v)) std::abort();
+  };
+  p.OnRingEvent = [](double a, double b) {
+    if (!std::isfinite(a) || !std::isfinite(b)) std::abort();
   };
   p.OnSend = [](const std::string& bytes) {
     if (bytes.empty()) std::abort();

@@ -1,13 +1,18 @@
 // libFuzzer target over every reader of the format registry.
 //
 // The first input byte picks the registry entry, the second the file name the rest is stored
-// under (some readers look at the extension); the reader's sets then go through the same
-// format's writer. See README.md for building and running.
+// under (some readers look at the extension); the reader's sets are then saved together in the
+// same format. See README.md for building and running.
+//
+// With VESK_FUZZ_LIST=1 in the environment the target prints the registry entries and the file
+// names it knows, one per line, and exits: make_corpus.sh builds its seeds from that list, so
+// that a new registry entry gets seeds without the script being touched.
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "base/TextFile.h"
@@ -35,6 +40,17 @@ const char* const kNames[] = {"input", "input.fh", "input.rwl", "input.crn", "in
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (const char* list = std::getenv("VESK_FUZZ_LIST"); list && *list == '1') {
+    const auto& formats = vesk::FileFormats();
+    for (size_t i = 0; i < formats.size(); ++i)
+      std::printf("format %zu %s %s\n", i, formats[i].ShortName, *formats[i].Extension ? formats[i].Extension : "-");
+    for (size_t i = 0; i < sizeof kNames / sizeof kNames[0]; ++i) std::printf("name %zu %s\n", i, kNames[i]);
+    std::exit(0);
+  }
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static TSilentDialog dialog;
   static vesk::TUserDialogScope scope(&dialog);
@@ -54,10 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vesk::TDataStack stack;
   int32_t n = format.Reader(path, &stack, format.Number);
   if (n != stack.DataSets.Count()) __builtin_trap();
-  if (format.Writer)
-    for (vesk::PDataSet ds : stack.DataSets) {
-      vesk::TStringTextWriter out;
-      format.Writer(out, out, *ds, true, path, format.Number);
-    }
+  // All sets in one save, as the program writes them: the document of formats that group
+  // (TRiDaS), the matrix layouts, every set through the writer.
+  vesk::TStringTextWriter out;
+  vesk::WriteGrouped(out, out, &stack, false, format.Number, path);
   return 0;
 }

@@ -100,6 +100,8 @@ TCliRegistration reg({"devsim", "simulate a measuring-table counter or stepper c
                       "  text STRING        text with \\r \\n \\t \\\\ \\xHH escapes\n"
                       "  expect STRING      wait up to 3 s for these bytes\n"
                       "  wait MS            keep answering for MS milliseconds\n"
+                      "A number the family's counter cannot send (beyond its counter's range, longer\n"
+                      "than its reading, not a finite number) stops the script with the line named.\n"
                       "After the script it keeps answering for --serve milliseconds. Every received\n"
                       "chunk is printed as `recv <bytes>`.\n",
                       run_devsim});

@@ -25,6 +25,36 @@ TEST(Header, LookupAndChangeRules) {
   EXPECT_EQ(GetHeaderInt(h, "Note"), 0);                // not a number reads as 0
 }
 
+// The builder readers use for long headers follows SetHeaderValue's rules to the letter: the
+// same random run of changes on the same start gives the same lines.
+TEST(Header, BuilderMatchesSetHeaderValue) {
+  const THeader start{"KeyCode=A1", "length=12", " Length=99", "Flag", "Note=a=b ", "LENGTH=7"};
+  const char* const keys[] = {"Length", "LENGTH", "Flag", "flag", "Note", "New", "new", "x=y", " Length", "KeyCode", ""};
+  const char* const values[] = {"", "1", "two", "a=b", " spaced "};
+  uint32_t seed = 7;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int run = 0; run < 50; ++run) {
+    THeader expected = start;
+    THeaderBuilder builder(start);
+    for (int step = 0; step < 40; ++step) {
+      const std::string key = keys[next(std::size(keys))], value = values[next(std::size(values))];
+      if (next(8) == 0) {
+        expected.push_back(key + ":" + value);
+        builder.Append(key + ":" + value);
+      } else {
+        SetHeaderValue(expected, key, value);
+        builder.Set(key, value);
+      }
+      ASSERT_EQ(builder.Lines(), expected) << "run " << run << " step " << step << ": " << key << " = " << value;
+    }
+    EXPECT_EQ(builder.Take(), expected);
+    EXPECT_TRUE(builder.Lines().empty());
+  }
+}
+
 TEST(Header, DatesFollowTheLengthRule) {
   struct Case {
     THeader header;
@@ -103,6 +133,12 @@ TEST(Header, DataFormatWordsAndKeyCode) {
   EXPECT_EQ(GetKeyCode(&ds), "K1");
   SetKeyCode(&ds, "");
   EXPECT_FALSE(HeaderHasKey(ds.Header, "KeyCode"));
+  // A header with two KeyCode lines (a damaged file's) keeps none when the code is emptied,
+  // so the set's key code and its header agree.
+  ds.Header = {"KeyCode=A", "Site=S", "keycode=B=", "KeyCode"};
+  SetKeyCode(&ds, "");
+  EXPECT_EQ(ds.Header, THeader{"Site=S"});
+  EXPECT_EQ(GetKeyCode(&ds), ds.Keycode);
   EXPECT_EQ(GetUnit(&ds), "1/100 mm");
   SetUnit(&ds, "1/1000 mm");
   EXPECT_EQ(GetUnit(&ds), "1/1000 mm");

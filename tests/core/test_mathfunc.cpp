@@ -12,6 +12,19 @@ TEST(MathRound, TiesGoToTheEvenNeighbour) {
     int64_t r;
   } cases[] = {{2.5, 2}, {3.5, 4}, {-2.5, -2}, {-3.5, -4}, {0.5, 0}, {1.49, 1}, {-0.51, -1}};
   for (auto c : cases) EXPECT_EQ(Round(c.x), c.r) << c.x;
+  // Total: out of range saturates, not a number is 0, the ends of the range stay exact.
+  struct Edge {
+    double x;
+    int64_t r;
+  } edges[] = {{1e19, INT64_MAX},
+               {-1e19, INT64_MIN},
+               {HUGE_VAL, INT64_MAX},
+               {-HUGE_VAL, INT64_MIN},
+               {std::nan(""), 0},
+               {-std::nan(""), 0},
+               {9223372036854774784.0, 9223372036854774784},
+               {-9223372036854775808.0, INT64_MIN}};
+  for (auto e : edges) EXPECT_EQ(Round(e.x), e.r) << e.x;
   // The same rule inside the routines that round.
   EXPECT_EQ(DivideSeries({5, -5, 7}, 0, {2, 2, 2}, 0, 3), (IntSeries{2, -2, 4}));
   EXPECT_EQ(MultiplyConstant({5, 7, -5}, 3, 0.5), (IntSeries{2, 4, -2}));

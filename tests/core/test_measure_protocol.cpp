@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "base/Text.h"
+#include "measure/DeviceSimulator.h"
 #include "measure/MeasurementDevice.h"
 #include "settings/VESKOptions.h"
 #include "TestSupport.h"
@@ -147,6 +148,99 @@ TEST(LineProtocols, IBRitAnswersTheSetupRequestAndCountsBadNumbersSilently) {
   p.Receive("C1 abc\r");
   EXPECT_TRUE(rec.Events.empty());
   EXPECT_EQ(p.Errors, 1);
+}
+
+// A reading that is no finite number (not once scaled by the K factor either) would become a
+// ring width: it is a protocol error like any other bad line.
+TEST(LineProtocols, ReadingsThatAreNoFiniteNumberAreErrors) {
+  const struct {
+    TMeasurementType type;
+    std::string line;
+  } cases[] = {
+      {mtVelmexAbs, "\x01 nan\r"},      {mtVelmexAbs, " inf\r"},      {mtVelmexAbs, " -infinity\r"},
+      {mtVelmexAbs, " 1e308\r"},         {mtVandermoltRel, "9" + std::string(29, '0') + "\r"},
+      {mtIBRit, "\x07" "C1 nan\r"},     {mtIBRit, "C1 -INF\r"},       {mtIBRit, "C1 1e308\r"},
+  };
+  for (const auto& c : cases) {
+    TMeasurementProtocol p;
+    p.MeasurementType = c.type;
+    p.KFactor = c.type == mtVandermoltRel ? 1e280 : 1000;
+    Recorder rec(p);
+    p.Receive(c.line);
+    EXPECT_EQ(p.Errors, 1) << test::Escaped(c.line);
+    // IBRit counts its unreadable counter lines without reporting them.
+    const std::vector<std::string> reported =
+        c.type == mtIBRit ? std::vector<std::string>{} : std::vector<std::string>{"error 2 Data format error"};
+    EXPECT_EQ(rec.Events, reported) << test::Escaped(c.line);
+    // The line after it reads as ever.
+    rec.Events.clear();
+    p.Receive(c.type == mtIBRit ? "C1 2.5\r" : " 2.5\r");
+    ASSERT_FALSE(rec.Events.empty()) << test::Escaped(c.line);
+    EXPECT_EQ(rec.Events[0].rfind(c.type == mtVandermoltRel ? "distance" : "position", 0), 0u) << rec.Events[0];
+  }
+}
+
+// The simulator's script is outside input: a number the chosen counter cannot send is refused
+// with the line named, and nothing is sent for it; the numbers at the ends of what it can send
+// arrive at the program's parser as they were written.
+TEST(DeviceSimulatorScript, NumbersTheCounterCannotSendAreRefused) {
+  const struct {
+    TSimFamily family;
+    const char* number;
+    const char* why;                     // nullptr: accepted
+    TMeasurementType type = mtKavron;    // the program's parser of the family
+    const char* event = nullptr;         // what it makes of an accepted reading
+  } cases[] = {
+      {sfKavronBinary, "8388607", nullptr, mtKavron, "position 8388607"},
+      {sfKavronBinary, "-8388608", nullptr, mtKavron, "position -8388608"},
+      {sfKavronBinary, "8388608", "this counter sends whole numbers from -8388608 to 8388607"},
+      {sfKavronBinary, "1e19", "this counter sends whole numbers from -8388608 to 8388607"},
+      {sfKavronBinary, "nan", "a finite number is needed"},
+      {sfKavronDecimal, "-2147483648", nullptr, mtKavron, "position -2147483648"},
+      {sfKavronDecimal, "2147483648", "this counter sends whole numbers from -2147483648 to 2147483647"},
+      {sfKavronHex, "2147483647", nullptr, mtKavron, "position 2147483647"},
+      {sfKavronHex, "-inf", "a finite number is needed"},
+      {sfIrionVossler, "-1e18", nullptr, mtIrionVossler, "position 1e+18"},
+      {sfIrionVossler, "1e19", "this counter sends whole numbers from -9223372036854775808 to 9223372036854775807"},
+      {sfOrvek, "10000", "this counter sends whole numbers from 0 to 9999"},
+      {sfStepper, "-1", "this counter sends whole numbers from 0 to 16777215"},
+      {sfVelmex, "-12345.6789", nullptr, mtVelmexAbs, "position 12345.6789"},
+      {sfVelmex, "123456.78901", "this counter sends decimal numbers of at most 11 characters"},
+      {sfVelmex, "1e19", "this counter sends decimal numbers of at most 11 characters"},
+      {sfHeidenhain, "-1234.5", nullptr, mtHeidenhain, "position 1234.5"},
+      {sfHeidenhain, "1e25", "this counter sends decimal numbers of at most 29 characters"},
+      {sfInnsbruck, "0.0001", nullptr, mtInnsbruck, "position -0.0001"},
+      {sfInnsbruck, "0.00001", "this counter sends decimal numbers of at most 30 characters"},
+      {sfVandermoltRel, "999999999999999", nullptr, mtVandermoltRel, "distance 999999999999999"},
+      {sfVandermoltRel, "1e15", "this counter sends decimal numbers of at most 30 characters"},
+      {sfIBRit, "nan", "a finite number is needed"},
+      {sfIBRit, "-0.5", nullptr, mtIBRit, "position -0.5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.number) + " on family " + std::to_string(c.family));
+    std::string sent;
+    TDeviceSimulator sim(
+        c.family, [&](const std::string& b) { sent += b; }, [](int) { return std::string(); },
+        [](const std::string&) {});
+    const std::string command = std::string("position ") + c.number;
+    const bool ok = sim.RunScript("# the reading\n" + command + "\n");
+    if (c.why) {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(sim.Error(), "line 2: \"" + command + "\": " + c.why);
+      EXPECT_EQ(sent, "");
+      // The position used for requests is checked the same way.
+      EXPECT_FALSE(sim.RunScript(std::string("set ") + c.number));
+      continue;
+    }
+    ASSERT_TRUE(ok) << sim.Error();
+    TMeasurementProtocol p;
+    p.MeasurementType = c.type;
+    Recorder rec(p);
+    p.Receive(sent);
+    ASSERT_FALSE(rec.Events.empty()) << test::Escaped(sent);
+    EXPECT_EQ(rec.Events[0], c.event) << test::Escaped(sent);
+    EXPECT_EQ(p.Errors, 0) << test::Escaped(sent);
+  }
 }
 
 TEST(OrvekProtocol, HandshakeAndRings) {

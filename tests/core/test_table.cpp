@@ -2,6 +2,7 @@
 
 #include "FormatTestValues.h"
 #include "TestSupport.h"
+#include "base/UserDialog.h"
 #include "formats/FormatFamilies.h"
 #include "model/VESKHeaderKeys.h"
 #include "settings/VESKOptions.h"
@@ -184,6 +185,30 @@ TEST_F(Table, ReaderCases) {
             HeaderIndexOf(read.DataSets[0]->Header, "SPECIESNAME"));
   EXPECT_NE(std::find(read.DataSets[0]->Header.begin(), read.DataSets[0]->Header.end(), "SpeciesName=Oak"),
             read.DataSets[0]->Header.end());  // the key keeps its usual spelling
+}
+
+// A few hundred bytes of damaged length cells must not make the reader fill gigabytes: the years a
+// file declares without giving values are limited for the whole file, not per row.
+TEST_F(Table, DeclaredYearsWithoutValuesAreLimitedPerFile) {
+  std::string text;
+  for (int i = 0; i < 20; ++i) text += "K" + std::to_string(i) + "\t\tTree\t1000000\r\n";
+  text += "G\t\tTree\t3\r\n";  // declares 3 years, gives none: past the budget too
+  text = "KEYCODE\tKEYNO\tDATAFORMAT\tLENGTH\tDATA_VALUE\r\n" + text + "V\t\tTree\t3\t4,5,6\r\n";
+  TScriptedDialog dialog;
+  TUserDialogScope scope(&dialog);
+  TDataStack read;
+  ASSERT_EQ(ReadDatabaseTable(dir.Write("big.txt", text), &read, 23), 22);
+  EXPECT_EQ(read.DataSets[0]->Data.size(), 1000000u);  // one row may declare the whole budget
+  size_t total = 0;
+  for (const auto& ds : read.DataSets) total += ds->Data.size();
+  EXPECT_EQ(total, 1000000u + 3u);
+  EXPECT_EQ(read.DataSets[21]->Data.size(), 3u);  // given values are always read
+  EXPECT_EQ(read.DataSets[21]->Data[2].Value, 6);
+  EXPECT_EQ(HeaderLength(read.DataSets[1]->Header), 0);
+  ASSERT_EQ(dialog.Messages.size(), 1u);
+  EXPECT_EQ(dialog.Messages[0].Kind, TDialogKind::Warning);
+  EXPECT_NE(dialog.Messages[0].Text.find("20 data set(s), the first \"K1\""), std::string::npos)
+      << dialog.Messages[0].Text;
 }
 
 TEST_F(Table, SettingsDelimiterAndKeyRow) {

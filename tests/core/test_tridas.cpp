@@ -143,29 +143,121 @@ TEST(Tridas, UnitsWithoutAVocabularyNameKeepTheirText) {
 }
 
 TEST(Tridas, CalendarYears) {
+  // A first year the program cannot hold (its first or last year, or the number a file gives
+  // it, beyond 32 bits) leaves the series undated from year 1, with a warning naming it.
   const struct {
     std::string FirstYear;
     int32_t Begin;
     bool Dated;
+    int Values = 1;
+    const char* Warning = nullptr;
   } cases[] = {
       {"<firstYear suffix=\"AD\">1</firstYear>", 1, true},   {"<firstYear suffix=\"BC\">1</firstYear>", 0, true},
       {"<firstYear suffix=\"BC\">500</firstYear>", -499, true}, {"<firstYear suffix=\"BP\">100</firstYear>", 1850, true},
       {"<firstYear suffix=\"relative\">5</firstYear>", 5, false}, {"", 1, false},
+      {"<firstYear suffix=\"BC\">2147483647</firstYear>", -2147483646, true},
+      {"<firstYear suffix=\"AD\">2147483646</firstYear>", 2147483646, true, 2},
+      {"<firstYear suffix=\"BP\">-2147483000</firstYear>", 1, false, 1, "first year \"-2147483000 BP\""},
+      {"<firstYear suffix=\"BC\">-2147483648</firstYear>", 1, false, 1, "first year \"-2147483648 BC\""},
+      {"<firstYear suffix=\"AD\">2147483647</firstYear>", 1, false, 2, "first year \"2147483647 AD\""},
+      {"<firstYear suffix=\"relative\">2147483647</firstYear>", 1, false, 3, "first year \"2147483647 relative\""},
   };
   TTempDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.FirstYear);
-    TDataStack s = Load(dir.Write("y.xml", Document(c.FirstYear, "<unit normalTridas=\"millimetres\"/><value value=\"1.2346\"/>")));
+    TScriptedDialog dialog;
+    TUserDialogScope scope(&dialog);
+    std::string values = "<unit normalTridas=\"millimetres\"/>";
+    for (int i = 0; i < c.Values; ++i) values += "<value value=\"1.2346\"/>";
+    TDataStack s = Load(dir.Write("y.xml", Document(c.FirstYear, values)));
     ASSERT_EQ(s.DataSets.Count(), 1);
     EXPECT_EQ(HeaderDateBegin(s.DataSets[0]->Header), c.Begin);
+    EXPECT_EQ(HeaderDateEnd(s.DataSets[0]->Header), static_cast<int64_t>(c.Begin) + c.Values - 1);
     EXPECT_EQ(IsDated(s.DataSets[0]->Header), c.Dated);
-    EXPECT_EQ(Values(s.DataSets[0]), (std::vector<int64_t>{1235}));  // millimetres to 1/1000 mm, rounded
+    EXPECT_EQ(Values(s.DataSets[0]), std::vector<int64_t>(c.Values, 1235));  // millimetres to 1/1000 mm, rounded
+    if (c.Warning)
+      EXPECT_NE(join(dialog.Texts(), "\n").find(std::string("series M1: ") + c.Warning +
+                                                 " lies outside the years the program can date, kept undated"),
+                std::string::npos)
+          << join(dialog.Texts(), "\n");
+    else
+      EXPECT_TRUE(dialog.Messages.empty()) << join(dialog.Texts(), "\n");
     // Written back, the year reads the same.
     std::string out = dir.File("back.xml");
     bool yes = true;
     ASSERT_GT(SaveGrouped(out, &s, false, 24, yes), 0);
     EXPECT_EQ(HeaderDateBegin(Load(out).DataSets[0]->Header), c.Begin);
   }
+}
+
+// Numbers that are no ring width (not a number, infinite, beyond what a value holds once in
+// the unit, no number at all) are missing rings, each named in the warning; a missing ring the
+// file marks is no news; the other values read as ever.
+TEST(Tridas, ValuesThatAreNoNumbersAreMissingRings) {
+  TScriptedDialog dialog;
+  TUserDialogScope scope(&dialog);
+  TTempDir dir;
+  TDataStack s = Load(dir.Write(
+      "v.xml", Document("<firstYear suffix=\"AD\">1900</firstYear>",
+                        "<unit normalTridas=\"metres\"/><value value=\"0.5\"/><value value=\"1e300\"/>"
+                        "<value value=\"nan\"/><value value=\"inf\"/><value value=\"1e13\"/>"
+                        "<value value=\"" + std::string(300, '9') + "\"/><value value=\"1e400\"/><value value=\"x\"/>"
+                        "<value value=\"nan\"><remark normalTridas=\"missing ring\"/></value><value value=\"0.25\"/>")));
+  ASSERT_EQ(s.DataSets.Count(), 1);
+  EXPECT_EQ(Values(s.DataSets[0]), (std::vector<int64_t>{500000, 0, 0, 0, 0, 0, 0, 0, 0, 250000}));
+  EXPECT_EQ(Counts(s.DataSets[0]), (std::vector<int32_t>{1, 0, 0, 0, 0, 0, 0, 0, 0, 1}));
+  EXPECT_EQ(HeaderDateEnd(s.DataSets[0]->Header), 1909);
+  const std::string warning = join(dialog.Texts(), "\n");
+  for (const std::string& v : {std::string("1e300"), std::string("nan"), std::string("inf"), std::string("1e13"),
+                               std::string(40, '9') + "...", std::string("1e400"), std::string("x")})
+    EXPECT_NE(warning.find("series M1: value \"" + v + "\" read as a missing ring"), std::string::npos) << v << "\n"
+                                                                                                      << warning;
+  EXPECT_EQ(warning.find("value \"nan\" read"), warning.rfind("value \"nan\" read"));  // named once
+}
+
+// 20,000 nested objects or nested details neither overflow the stack nor take memory beyond
+// the file's: what lies deeper than 64 levels is skipped and said so, the rest is read.
+TEST(Tridas, DeepNestingIsCutWithAWarning) {
+  TScriptedDialog dialog;
+  TUserDialogScope scope(&dialog);
+  TTempDir dir;
+  const std::string series = Document("<firstYear suffix=\"AD\">1900</firstYear>",
+                                      "<unit normalTridas=\"micrometres\"/><value value=\"7\"/>");
+  const size_t from = series.find("<element>"), to = series.find("</object>");
+  const std::string element = series.substr(from, to - from);
+  const std::string head = series.substr(0, series.find("<object>"));
+  const int kLevels = 20000;
+  std::string objects;
+  objects.reserve(static_cast<size_t>(kLevels) * 40);
+  // A series in the 64th object is read, the one at the bottom is not.
+  for (int level = 1; level <= kLevels; ++level) {
+    objects += "<object><title>O" + std::to_string(level) + "</title>";
+    if (level == 64) objects += replace_all(element, "<title>M1</title>", "<title>Kept</title>");
+  }
+  objects += replace_all(element, "<title>M1</title>", "<title>Lost</title>");
+  for (int level = 0; level < kLevels; ++level) objects += "</object>";
+  TDataStack deep = Load(dir.Write("objects.xml", head + objects + "</project>\n"));
+  ASSERT_EQ(deep.DataSets.Count(), 1);
+  EXPECT_EQ(deep.DataSets[0]->Keycode, "Kept");
+  EXPECT_EQ(GetHeaderValue(deep.DataSets[0]->Header, "Site"), "O64");
+  EXPECT_NE(join(dialog.Texts(), "\n").find("objects nested deeper than 64 levels were skipped"), std::string::npos)
+      << join(dialog.Texts(), "\n");
+
+  dialog.Messages.clear();
+  std::string dimensions;
+  for (int level = 0; level < kLevels; ++level) dimensions += "<dimensions>";
+  dimensions += "1";
+  for (int level = 0; level < kLevels; ++level) dimensions += "</dimensions>";
+  TDataStack details =
+      Load(dir.Write("details.xml", replace_all(series, "<element><title>E</title>",
+                                                "<element><title>E</title>" + dimensions)));
+  ASSERT_EQ(details.DataSets.Count(), 1);
+  EXPECT_EQ(Values(details.DataSets[0]), (std::vector<int64_t>{7}));
+  size_t headerBytes = 0;
+  for (const std::string& line : details.DataSets[0]->Header) headerBytes += line.size();
+  EXPECT_LT(headerBytes, 4096u);  // the path of 64 levels at most, not 20,000
+  EXPECT_NE(join(dialog.Texts(), "\n").find("details nested deeper than 64 levels were skipped"), std::string::npos)
+      << join(dialog.Texts(), "\n");
 }
 
 // Tree series with missing years, flags and comments, early/late-wood series and chronologies

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/Text.h"
+#include "base/UserDialog.h"
 #include "formats/FormatFamilies.h"
 #include "model/VESKHeaderKeys.h"
 #include "settings/VESKOptions.h"
@@ -240,17 +241,25 @@ PDataSet make_set(PDataStack stack, const std::vector<TColumn>& cols, const std:
   SetDated(ds->Header, false);
   length = 0;
   lastYear = 0;
+  // A row may hold thousands of header columns: the header is built with an index of its names.
+  THeaderBuilder header(std::move(ds->Header));
   for (size_t i = 0; i < cols.size() && i < cells.size(); ++i) {
     const std::string& cell = cells[i];
     switch (cols[i].Code) {
-      case ccHeaderKey: SetHeaderValue(ds->Header, cols[i].Name, cell); break;
-      case ccKeyCode: SetKeyCode(ds, cell); break;
-      case ccDataFormat: SetDataFormat(ds, ParseDataFormat(cell)); break;
+      case ccHeaderKey: header.Set(cols[i].Name, cell); break;
+      case ccKeyCode:
+        ds->Keycode = cell;
+        header.Set("KeyCode", cell);
+        break;
+      case ccDataFormat:
+        ds->DataFormat = ParseDataFormat(cell);
+        header.Set("DataFormat", DataFormatHeaderWord(ds->DataFormat));
+        break;
       case ccLength: length = std::clamp(str_to_int_def(trim(cell)), 0, kMaxLength); break;
       case ccDateEnd: lastYear = str_to_int_def(trim(cell)); break;
       case ccUnknown:
         for (const std::string& line : parse_comma_list(cell))
-          if (!line.empty()) ds->Header.push_back(line);
+          if (!line.empty()) header.Append(line);
         break;
       case ccValue: case ccCount: case ccIncEdge: case ccDecEdge:
       case ccEarlywood: case ccLatewood: case ccFlags: case ccComment:
@@ -260,10 +269,30 @@ PDataSet make_set(PDataStack stack, const std::vector<TColumn>& cols, const std:
       default: break;  // DateBegin follows from the length and the last year
     }
   }
+  ds->Header = header.Take();
   return ds;
 }
 
-void fill_values(PDataSet ds, const TValueLists& lists, int32_t length, int32_t lastYear) {
+// Years a file declares beyond the values it gives are filled with empty rings. One row may
+// declare up to kMaxLength of them; so may the whole file, or a few hundred damaged rows of a
+// small file would fill the memory. Rows past that budget keep only the years they give.
+struct TLengthBudget {
+  int64_t Left = kMaxLength;
+  int32_t CutSets = 0;
+  std::string FirstCut;
+};
+
+void fill_values(PDataSet ds, const TValueLists& lists, int32_t length, int32_t lastYear, TLengthBudget& budget) {
+  size_t given = 0;
+  for (int code = ccValue; code <= ccComment; ++code) given = std::max(given, lists.Field[code].size());
+  if (static_cast<size_t>(length) > given) {
+    const int64_t extra = length - static_cast<int64_t>(given);
+    if (extra > budget.Left) {
+      length = static_cast<int32_t>(static_cast<int64_t>(given) + budget.Left);
+      if (!budget.CutSets++) budget.FirstCut = GetKeyCode(ds);
+    }
+    budget.Left -= std::min(extra, budget.Left);
+  }
   auto element = [&](int code, size_t i) -> const std::string* {
     const auto& f = lists.Field[code];
     return i < f.size() ? &f[i] : nullptr;
@@ -288,6 +317,13 @@ void fill_values(PDataSet ds, const TValueLists& lists, int32_t length, int32_t 
   }
   SetLengthAndDateEnd(ds->Header, length, lastYear);
   ds->Changed = false;
+}
+
+void warn_cut(const std::string& filename, const TLengthBudget& budget) {
+  if (!budget.CutSets) return;
+  UserDialog().Warning(sformat("Table file %s declares more years without values than can be read; "
+                                 "%d data set(s), the first \"%s\", keep only the years the file gives.",
+                                 filename.c_str(), budget.CutSets, budget.FirstCut.c_str()));
 }
 
 // One file of a split pair: the file the user named when it is this half, else the name
@@ -350,6 +386,7 @@ int32_t ReadDatabaseTable(const std::string& filename, PDataStack stack, int32_t
   const std::string base = filename.substr(0, filename.size() - ext.size());
   const bool split = iends_with(base, "_header") || iends_with(base, "_data");
   int32_t added = 0;
+  TLengthBudget budget;
 
   if (!split) {
     std::vector<std::string> rows = table_rows(filename, d);
@@ -358,9 +395,10 @@ int32_t ReadDatabaseTable(const std::string& filename, PDataStack stack, int32_t
       TValueLists lists;
       int32_t length = 0, lastYear = 0;
       PDataSet ds = make_set(stack, cols, split_cells(row, d), lists, length, lastYear);
-      fill_values(ds, lists, length, lastYear);
+      fill_values(ds, lists, length, lastYear, budget);
       ++added;
     }
+    warn_cut(filename, budget);
     return added;
   }
 
@@ -387,9 +425,10 @@ int32_t ReadDatabaseTable(const std::string& filename, PDataStack stack, int32_t
         if (dataCols[c].Code >= ccValue) lists.Field[dataCols[c].Code].push_back(cells[c]);
       ++pos;
     }
-    fill_values(ds, lists, length, lastYear);
+    fill_values(ds, lists, length, lastYear, budget);
     ++added;
   }
+  warn_cut(filename, budget);
   return added;
 }
 

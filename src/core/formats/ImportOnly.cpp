@@ -145,7 +145,7 @@ int32_t read_xray(const std::string& filename, PDataStack stack) {
   auto lines = read_text_lines(filename);
   if (!lines) return 0;
   std::string keyBase = "Unknown";
-  THeader extra;  // entries in file order
+  THeaderBuilder extra;  // entries in file order; a header line may hold thousands of items
   std::vector<std::pair<std::string, std::string>> known;
   std::vector<std::vector<int64_t>> columnsOf(5);
   static const char* const prefixes[5] = {"D:", "2:", "3:", "4:", "5:"};
@@ -169,7 +169,7 @@ int32_t read_xray(const std::string& filename, PDataStack stack) {
         else if (l == "ageofpith") known.emplace_back("Age", value);
         else if (l == "location") known.emplace_back("Location", value);
         else if (l == "date") known.emplace_back("DateOfSampling", value);
-        else if (!value.empty() && !name.empty()) SetHeaderValue(extra, name, value);
+        else if (!value.empty() && !name.empty()) extra.Set(name, value);
       }
       continue;
     }
@@ -198,7 +198,7 @@ int32_t read_xray(const std::string& filename, PDataStack stack) {
     if (s == 0) {
       ds = new_tree_set(key);
       for (const auto& [k, v] : known) set_entry(*ds, k, v);
-      for (const auto& e : extra) ds->Header.push_back(e);
+      for (const auto& e : extra.Lines()) ds->Header.push_back(e);
       SetLengthAndDateEnd(ds->Header, n, 0);
       SetDated(ds->Header, false);
     } else {
@@ -334,6 +334,8 @@ int32_t read_windendro_rows(const std::string& filename, const std::vector<std::
     set_entry(*ds, "DataType", type);
     const bool width = type == "Ringwidth" || type == "Earlywood" || type == "Latewood";
     if (width) SetUnit(ds.get(), "1/1000 mm");
+    // The metadata columns before the values: a row may hold thousands of them.
+    THeaderBuilder header(std::move(ds->Header));
     for (size_t c = 0; c < valueColumn && c < names.size(); ++c) {
       if (c == treeColumn || c == pathColumn || c == siteColumn || c == lastYearColumn || c == countColumn ||
           c == typeColumn || names[c].empty())
@@ -342,10 +344,11 @@ int32_t read_windendro_rows(const std::string& filename, const std::vector<std::
       if (value.empty()) continue;
       auto k = std::find_if(std::begin(known), std::end(known), [&](const auto& p) { return iequals(names[c], p.first); });
       if (k == std::end(known))
-        set_entry(*ds, names[c], value);
+        header.Set(names[c], value);
       else if (parse_point_number(value).value_or(0) != 0)
-        set_entry(*ds, k->second, value);
+        header.Set(k->second, value);
     }
+    ds->Header = header.Take();
     const int32_t lastYear = parse_int32(cell(lastYearColumn)).value_or(0);
     for (TDataValue& v : values) {
       if (type == "Earlywood") v.Earlywood = v.Value;
@@ -475,10 +478,14 @@ int32_t read_ttools(const std::string& filename, PDataStack stack) {
     return std::string();
   };
   auto ds = new_tree_set(take("ID number"));
-  set_entry(*ds, "KeyNo", take("Measurement no."));
-  set_entry(*ds, "SpeciesName", take("Object species"));
-  set_entry(*ds, "Location", take("Location"));
-  for (const auto& [name, value] : objectData) set_entry(*ds, name, value);
+  {
+    THeaderBuilder header(std::move(ds->Header));
+    header.Set("KeyNo", trim(take("Measurement no.")));
+    header.Set("SpeciesName", trim(take("Object species")));
+    header.Set("Location", trim(take("Location")));
+    for (const auto& [name, value] : objectData) header.Set(name, trim(value));
+    ds->Header = header.Take();
+  }
   SetDataFormat(ds.get(), dstTree);
   SetUnit(ds.get(), "1/1000 mm");
   ds->Filename = filename;
@@ -493,9 +500,12 @@ int32_t read_ttools(const std::string& filename, PDataStack stack) {
   }
   SetLengthAndDateEnd(ds->Header, n, dateEnd);
   SetDated(ds->Header, dateEnd != 0);
-  for (size_t k = 0; k < comments.size(); ++k)
-    set_entry(*ds, "Comment" + std::to_string(k + 1), comments[k]);
-  if (!comments.empty()) SetHeaderInt(ds->Header, "CommentCount", static_cast<int64_t>(comments.size()));
+  if (!comments.empty()) {
+    THeaderBuilder header(std::move(ds->Header));
+    for (size_t k = 0; k < comments.size(); ++k) header.Set("Comment" + std::to_string(k + 1), trim(comments[k]));
+    header.Set("CommentCount", std::to_string(comments.size()));
+    ds->Header = header.Take();
+  }
   add_to_stack(stack, std::move(ds));
   return 1;
 }

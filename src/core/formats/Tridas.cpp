@@ -15,10 +15,12 @@
 #include <cmath>
 #include <optional>
 #include <sstream>
+#include <unordered_set>
 
 #include "base/Text.h"
 #include "base/UserDialog.h"
 #include "formats/FormatFamilies.h"
+#include "math/MathFunc.h"
 #include "model/VESKHeaderKeys.h"
 
 namespace vesk {
@@ -76,9 +78,18 @@ std::string Vocabulary(const pugi::xml_node& n) {
 
 // "Unknown" is what the schema's required fields hold when nothing is known (our writer puts
 // it there too); it is no value for the header.
-void Put(THeader& h, const std::string& key, const std::string& value) {
+void Put(THeaderBuilder& h, const std::string& key, const std::string& value) {
   const std::string v = trim(value);
-  if (!v.empty() && v != "Unknown") SetHeaderValue(h, key, v);
+  if (!v.empty() && v != "Unknown") h.Set(key, v);
+}
+
+// Objects inside objects and details inside details are followed this deep: far beyond any
+// real file, and a file of 20,000 nested elements neither exhausts the stack nor the memory.
+constexpr int kMaxDepth = 64;
+
+// A text of the file in a message, cut short: an attribute may be megabytes long.
+std::string Quoted(const std::string& text) {
+  return "\"" + (text.size() > 40 ? text.substr(0, 40) + "..." : text) + "\"";
 }
 
 // Unit of a values block: the program's unit and the factor the values are multiplied by.
@@ -103,13 +114,14 @@ const TUnitMapping* FindUnit(const std::string& text) {
   return nullptr;
 }
 
-// Program year of a TRiDaS year with its suffix; false for a relative year.
-bool CalendarYear(const pugi::xml_node& year, int32_t& out) {
+// Program year of a TRiDaS year with its suffix; false for a relative year. The year is
+// 64 bits wide: a BC or BP year near the end of the 32-bit range lies beyond it.
+bool CalendarYear(const pugi::xml_node& year, int64_t& out) {
   auto y = parse_int32(Text(year));
   if (!y) return false;
   std::string suffix = year.attribute("suffix").value();
-  if (iequals(suffix, "BC")) out = 1 - *y;
-  else if (iequals(suffix, "BP")) out = 1950 - *y;
+  if (iequals(suffix, "BC")) out = 1 - static_cast<int64_t>(*y);
+  else if (iequals(suffix, "BP")) out = 1950 - static_cast<int64_t>(*y);
   else if (iequals(suffix, "relative")) {
     out = *y;
     return false;
@@ -117,9 +129,16 @@ bool CalendarYear(const pugi::xml_node& year, int32_t& out) {
   return true;
 }
 
+// Whether the program can hold a series of this first year and length: its first and last
+// year, and the number a file gives a year before 1 AD (1 - year), all fit a 32-bit year.
+bool HoldableYears(int64_t first, size_t length) {
+  const int64_t last = first + static_cast<int64_t>(length > 0 ? length - 1 : 0);
+  return first >= 1 - static_cast<int64_t>(INT32_MAX) && last <= INT32_MAX;
+}
+
 // Where a series sits in the hierarchy: the header entries its ancestors give.
 struct TContext {
-  THeader Header;
+  THeaderBuilder Header;
   std::string File;
 };
 
@@ -152,16 +171,20 @@ class TTridasReader {
 
  private:
   void Skipped(const std::string& what) {
-    if (std::find(skipped_.begin(), skipped_.end(), what) == skipped_.end()) skipped_.push_back(what);
+    if (seen_.insert(what).second) skipped_.push_back(what);
   }
 
   int32_t Report() {
-    if (!skipped_.empty())
-      UserDialog().Warning("TRiDaS file " + filename_ + ": " + join(skipped_, "; ") + ".");
+    if (skipped_.empty()) return added_;
+    // A damaged file can give a reason for every series: the message names the first ones.
+    constexpr size_t kListed = 20;
+    std::vector<std::string> listed(skipped_.begin(), skipped_.begin() + static_cast<std::ptrdiff_t>(std::min(skipped_.size(), kListed)));
+    if (skipped_.size() > kListed) listed.push_back(sformat("and %zu more", skipped_.size() - kListed));
+    UserDialog().Warning("TRiDaS file " + filename_ + ": " + join(listed, "; ") + ".");
     return added_;
   }
 
-  void Entity(const pugi::xml_node& n, THeader& h, const char* titleKey) {
+  void Entity(const pugi::xml_node& n, THeaderBuilder& h, const char* titleKey) {
     Put(h, titleKey, ChildText(n, "title"));
     for (pugi::xml_node g : Children(n, "genericField")) Put(h, g.attribute("name").value(), Text(g));
   }
@@ -169,7 +192,7 @@ class TTridasReader {
   // The plain text elements of an entity that no header key takes keep their place in
   // header lines of their own, named kind.element ("object.description"), so that nothing
   // read is lost; a written file gives them back as generic fields of the same names.
-  void Rest(const pugi::xml_node& n, THeader& h, const char* kind, std::initializer_list<const char*> taken) {
+  void Rest(const pugi::xml_node& n, THeaderBuilder& h, const char* kind, std::initializer_list<const char*> taken) {
     for (pugi::xml_node c : n.children()) {
       if (c.type() != pugi::node_element || c.find_child([](const pugi::xml_node& x) { return x.type() == pugi::node_element; }))
         continue;
@@ -183,17 +206,18 @@ class TTridasReader {
 
   // A block of nested details (dimensions, address, coverage, statistics of the dating): each
   // plain element in a header line named by its path, "element.dimensions.height".
-  void Flatten(const pugi::xml_node& n, THeader& h, const std::string& name) {
+  void Flatten(const pugi::xml_node& n, THeaderBuilder& h, const std::string& name, int depth = 1) {
     bool nested = false;
     for (pugi::xml_node c : n.children())
       if (c.type() == pugi::node_element) {
         nested = true;
-        Flatten(c, h, name + "." + LocalName(c));
+        if (depth < kMaxDepth) Flatten(c, h, name + "." + LocalName(c), depth + 1);
+        else Skipped(sformat("details nested deeper than %d levels were skipped", kMaxDepth));
       }
     if (!nested) Put(h, name, Vocabulary(n));
   }
 
-  void Location(const pugi::xml_node& n, THeader& h) {
+  void Location(const pugi::xml_node& n, THeaderBuilder& h) {
     pugi::xml_node loc = Child(n, "location");
     if (!loc) return;
     Put(h, "Location", ChildText(loc, "locationComment"));
@@ -218,15 +242,20 @@ class TTridasReader {
     Put(c.Header, "Client", ChildText(p, "commissioner"));
     for (pugi::xml_node g : Children(p, "genericField")) Put(c.Header, g.attribute("name").value(), Text(g));
     Rest(p, c.Header, "project", {"title", "commissioner", "genericField"});
-    for (pugi::xml_node o : Children(p, "object")) Object(o, c);
+    for (pugi::xml_node o : Children(p, "object")) Object(o, c, 1);
     for (pugi::xml_node d : Children(p, "derivedSeries")) Series(d, c, true);
   }
 
-  void Object(const pugi::xml_node& o, TContext c) {
+  void Object(const pugi::xml_node& o, const TContext& parent, int depth) {
+    if (depth > kMaxDepth) {
+      Skipped(sformat("objects nested deeper than %d levels were skipped", kMaxDepth));
+      return;
+    }
+    TContext c = parent;
     Entity(o, c.Header, "Site");
     Location(o, c.Header);
     Rest(o, c.Header, "object", {"title", "genericField"});
-    for (pugi::xml_node inner : Children(o, "object")) Object(inner, c);
+    for (pugi::xml_node inner : Children(o, "object")) Object(inner, c, depth + 1);
     for (pugi::xml_node e : Children(o, "element")) Element(e, c);
   }
 
@@ -255,7 +284,7 @@ class TTridasReader {
     }
   }
 
-  void WoodCompleteness(const pugi::xml_node& w, THeader& h) {
+  void WoodCompleteness(const pugi::xml_node& w, THeaderBuilder& h) {
     if (!w) return;
     const std::string pith = Child(w, "pith").attribute("presence").value();
     if (pith == "complete" || pith == "present") Put(h, "Pith", "P");
@@ -286,18 +315,25 @@ class TTridasReader {
     const double factor = unit ? unit->Factor : 1.0;
     for (pugi::xml_node x : Children(v, "value")) {
       TDataValue d;
-      auto number = parse_double(x.attribute("value").value());
+      const std::string text = x.attribute("value").value();
+      const auto number = parse_double(text);
+      // "nan", "inf", a number beyond what a value can hold once in our unit, or no number at
+      // all is no ring width; a negative one marks a missing ring, as does the remark.
+      const bool usable = number && std::fabs(*number * factor) < 9.2e18;
+      bool missing = !usable || *number < 0, marked = false;
       std::vector<std::string> flags, comments;
-      bool missing = !number || *number < 0;
       for (pugi::xml_node r : Children(x, "remark")) {
         const std::string normal = r.attribute("normalTridas").value();
-        if (normal == "missing ring") missing = true;
+        if (normal == "missing ring") marked = true;
         else if (!normal.empty()) flags.push_back(normal);
         else if (std::string(r.attribute("normalStd").value()) == kFlagVocabulary) flags.push_back(r.attribute("normal").value());
         else if (!Text(r).empty()) comments.push_back(Text(r));
       }
+      if (!usable && !marked && !trim(text).empty())
+        Skipped("series " + title + ": value " + Quoted(text) + " read as a missing ring");
+      missing = missing || marked;
       if (!missing) {
-        d.Value = static_cast<int64_t>(std::nearbyint(*number * factor));
+        d.Value = Round(*number * factor);
         d.Count = 1;
         if (chrono) {
           auto count = parse_int32(x.attribute("count").value());
@@ -312,7 +348,7 @@ class TTridasReader {
   }
 
   void Series(const pugi::xml_node& m, const TContext& c, bool chrono) {
-    THeader h = c.Header;
+    THeaderBuilder h = c.Header;
     const std::string title = ChildText(m, "title");
     Put(h, "KeyNo", ChildText(m, "identifier"));
     Put(h, "Comment", ChildText(m, "comments"));
@@ -334,9 +370,10 @@ class TTridasReader {
     if (const std::string method = Vocabulary(Child(m, "measuringMethod")); method != "measuring platform")
       Put(h, "measurementSeries.measuringMethod", method);
     pugi::xml_node interp = Child(m, "interpretation");
-    int32_t first = 1;
+    int64_t first = 1;
     bool dated = false;
-    if (pugi::xml_node fy = Child(interp, "firstYear")) dated = CalendarYear(fy, first);
+    pugi::xml_node firstYear = Child(interp, "firstYear");
+    if (firstYear) dated = CalendarYear(firstYear, first);
     if (pugi::xml_node py = Child(interp, "pithYear")) Put(h, "PithYear", Text(py) + " " + py.attribute("suffix").value());
     if (pugi::xml_node dy = Child(interp, "deathYear")) Put(h, "DeathYear", Text(dy) + " " + dy.attribute("suffix").value());
     Put(h, "Interpretation", ChildText(interp, "provenance"));
@@ -369,7 +406,7 @@ class TTridasReader {
       ds->Selected = true;
       ds->Changed = false;
       ds->Filename = filename_;
-      ds->Header = h;
+      ds->Header = h.Lines();
       std::string key = title.empty() ? "Unknown" : title;
       const bool ringWidth =
           b.Variable.empty() || iequals(b.Variable, "ring width") || iequals(b.Variable, "total ring width");
@@ -395,8 +432,17 @@ class TTridasReader {
       SetKeyCode(ds.get(), key);
       if (!b.Unit.empty()) SetUnit(ds.get(), b.Unit);
       ds->Data = std::move(b.Data);
-      SetLengthAndDateBegin(ds->Header, static_cast<int32_t>(ds->Data.size()), first);
-      SetDated(ds->Header, dated);
+      // A first year the program cannot hold leaves the series undated, from year 1.
+      int64_t begin = first;
+      bool isDated = dated;
+      if (!HoldableYears(begin, ds->Data.size())) {
+        Skipped("series " + title + ": first year " + Quoted(trim(Text(firstYear) + " " + firstYear.attribute("suffix").value())) +
+                " lies outside the years the program can date, kept undated");
+        begin = 1;
+        isDated = false;
+      }
+      SetLengthAndDateBegin(ds->Header, static_cast<int32_t>(ds->Data.size()), static_cast<int32_t>(begin));
+      SetDated(ds->Header, isDated);
       stack_->DataSets.Add(std::move(ds));
       ++added_;
     }
@@ -406,6 +452,7 @@ class TTridasReader {
   PDataStack stack_;
   int32_t added_ = 0;
   std::vector<std::string> skipped_;
+  std::unordered_set<std::string> seen_;
 };
 
 // ---------------------------------------------------------------------------------------------

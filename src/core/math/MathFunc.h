@@ -17,8 +17,16 @@ namespace vesk {
 // A series as the numeric routines see it: the low 32 bits of each value.
 using IntSeries = std::vector<int32_t>;
 
-// Nearest integer, ties to the even neighbour (2.5 -> 2, 3.5 -> 4).
-inline int64_t Round(double x) { return static_cast<int64_t>(std::nearbyint(x)); }
+// Nearest integer, ties to the even neighbour (2.5 -> 2, 3.5 -> 4). Defined for every double:
+// beyond the 64-bit range the nearest end of it, and 0 for what is not a number (a value read
+// from a file or a script may be anything).
+inline int64_t Round(double x) {
+  const double r = std::nearbyint(x);
+  if (r >= 9223372036854775808.0) return INT64_MAX;
+  if (r < -9223372036854775808.0) return INT64_MIN;
+  if (std::isnan(r)) return 0;
+  return static_cast<int64_t>(r);
+}
 
 // Round for a result element: 0 when x is not a finite number that fits
 // (a floating-point failure in one element gives 0 for that element).

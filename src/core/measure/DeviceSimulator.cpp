@@ -22,6 +22,41 @@ const struct {
 };
 
 std::string Number(double x) { return sformat("%.15g", x); }
+
+// Why the family's counter cannot send x, or "" when it can. A script is outside input: a
+// number the counter could never send (1e19 on a 24-bit counter, "nan") is refused, not sent
+// cut down or as garbage.
+std::string CannotSend(TSimFamily family, double x) {
+  if (!std::isfinite(x)) return "a finite number is needed";
+  auto whole = [x](int64_t low, int64_t high) -> std::string {
+    const double r = std::nearbyint(x);
+    // high + 1 as a double is the first whole number above the range (2^63 for the 64-bit one).
+    if (r >= static_cast<double>(low) && r < static_cast<double>(high) + 1) return "";
+    return sformat("this counter sends whole numbers from %lld to %lld", static_cast<long long>(low),
+                   static_cast<long long>(high));
+  };
+  // The decimal text of a reading as the counter writes it: no exponent, and no longer than
+  // the part of its line the program reads.
+  auto decimal = [](const std::string& text, size_t width) -> std::string {
+    if (text.find_first_of("eE") == std::string::npos && text.size() <= width) return "";
+    return sformat("this counter sends decimal numbers of at most %d characters", static_cast<int>(width));
+  };
+  switch (family) {
+    case sfKavronBinary: return whole(-8388608, 8388607);
+    case sfKavronDecimal:
+    case sfKavronHex: return whole(INT32_MIN, INT32_MAX);
+    case sfOrvek: return whole(0, 9999);
+    case sfStepper: return whole(0, 0xFFFFFF);
+    case sfIrionVossler: return whole(INT64_MIN, INT64_MAX);
+    case sfVelmex: return decimal(Number(x), 11);
+    case sfHeidenhain: return decimal(sformat("%.4f", std::fabs(x)), 29);
+    case sfInnsbruck:
+    case sfVandermoltAbs:
+    case sfVandermoltRel: return decimal(Number(x), 30);
+    case sfIBRit: return decimal(Number(x), 27);
+  }
+  return "";
+}
 }  // namespace
 
 bool ParseSimFamily(const std::string& name, TSimFamily& out) {
@@ -212,9 +247,15 @@ void TDeviceSimulator::Serve(int ms) {
 }
 
 bool TDeviceSimulator::RunScript(const std::string& script) {
-  for (auto line : split(replace_all(script, "\r", ""), '\n'))
+  int number = 0;
+  for (const auto& line : split(replace_all(script, "\r", ""), '\n')) {
+    ++number;
     for (const auto& cmd : split(line, ';'))
-      if (!Run(cmd)) return false;
+      if (!Run(cmd)) {
+        error_ = sformat("line %d: ", number) + error_;
+        return false;
+      }
+  }
   return true;
 }
 
@@ -233,6 +274,7 @@ bool TDeviceSimulator::Run(const std::string& command) {
     auto parts = split(rest, ' ');
     auto x = parse_double(parts.empty() ? "" : parts[0]);
     if (!x) return fail("a number is needed");
+    if (std::string why = CannotSend(family_, *x); !why.empty()) return fail(why);
     std::string sw = parts.size() > 1 ? parts.back() : "00";
     position_ = *x;
     Send(SimReading(family_, *x, sw.size() > 0 && sw[0] == '1', sw.size() > 1 && sw[1] == '1'));
@@ -256,8 +298,8 @@ bool TDeviceSimulator::Run(const std::string& command) {
     }
   } else if (verb == "ring") {
     if (family_ != sfOrvek) return fail("only the ring-width counter sends rings");
-    auto n = parse_int32(rest);
-    if (!n || rest.size() != 4) return fail("four digits are needed");
+    if (rest.size() != 4 || rest.find_first_not_of("0123456789") != std::string::npos)
+      return fail("four digits are needed");
     Send("\x05");
     if (!Expect("\x13\x06", 3000)) return fail("no answer to ENQ");
     Send(rest);
@@ -265,6 +307,7 @@ bool TDeviceSimulator::Run(const std::string& command) {
   } else if (verb == "set") {
     auto x = parse_double(rest);
     if (!x) return fail("a number is needed");
+    if (std::string why = CannotSend(family_, *x); !why.empty()) return fail(why);
     position_ = *x;
   } else if (verb == "status") {
     auto n = parse_int32(rest);

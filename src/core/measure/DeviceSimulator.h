@@ -12,6 +12,7 @@
 //   text STRING        bytes of a text with \r \n \t \\ \xHH escapes
 //   expect STRING      wait up to 3 s until these bytes were received (same escapes)
 //   wait MS            keep answering for MS milliseconds
+// A number the family's counter cannot send is refused: the script stops with the line named.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "measure/MeasurementProtocol.h"
 
+#include <cmath>
+
 #include "base/Text.h"
 
 namespace vesk {
@@ -161,11 +163,18 @@ void TMeasurementProtocol::LineByte(uint8_t b) {
 
 void TMeasurementProtocol::LineDone() {
   const std::string& line = DefaultInput;
+  // "nan", "inf" or a number that overflows once scaled is no reading: it would become a ring
+  // width in the measuring window.
+  auto reading = [this](std::string_view text) {
+    std::optional<double> v = parse_double(text);
+    if (v && !std::isfinite(*v * KFactor)) v.reset();
+    return v;
+  };
   std::optional<double> number;
   switch (MeasurementType) {
     case mtVelmexAbs:
       if (line.size() <= 1) return;
-      number = parse_double(trim(line.substr(1, 11)));
+      number = reading(trim(line.substr(1, 11)));
       if (!number) break;
       Position(-*number);
       Switch(1);
@@ -178,7 +187,7 @@ void TMeasurementProtocol::LineDone() {
         if (c == ' ' || c == '.' || (c >= '0' && c <= '9')) digits += c;
         else break;
       }
-      number = parse_double(line.substr(0, 1) + trim(digits));
+      number = reading(line.substr(0, 1) + trim(digits));
       if (!number) break;
       Position(-*number);
       Switch(1);
@@ -187,14 +196,14 @@ void TMeasurementProtocol::LineDone() {
     case mtInnsbruck:
     case mtVandermoltAbs:
       if (line.empty()) return;
-      number = parse_double(line);
+      number = reading(line);
       if (!number) break;
       Position(-*number);
       Switch(1);
       return;
     case mtVandermoltRel:
       if (line.empty()) return;
-      number = parse_double(line);
+      number = reading(line);
       if (!number) break;
       if (OnDistanceEvent) OnDistanceEvent(*number * KFactor);
       Switch(2);
@@ -212,7 +221,7 @@ void TMeasurementProtocol::LineDone() {
       std::string t = upper(trim(line));
       if (t.size() <= 1) return;
       if (t[0] == 'C') {
-        auto v = parse_double(t.size() > 3 ? t.substr(3) : std::string());
+        auto v = reading(t.size() > 3 ? t.substr(3) : std::string());
         if (v) Position(*v);
         else ++Errors;  // counted, not reported
       } else if (t == "FT") {

@@ -65,6 +65,43 @@ void SetHeaderValue(THeader& header, std::string_view key, const std::string& va
   }
 }
 
+THeaderBuilder::THeaderBuilder(THeader lines) : lines_(std::move(lines)) { Reindex(); }
+
+void THeaderBuilder::Reindex() {
+  index_.clear();
+  for (size_t i = 0; i < lines_.size(); ++i) index_.emplace(lower(HeaderName(lines_[i])), i);
+}
+
+void THeaderBuilder::Set(const std::string& key, const std::string& value) {
+  // A line's name ends at its first '=', so a key holding one matches no line.
+  auto found = key.find('=') == std::string::npos ? index_.find(lower(key)) : index_.end();
+  if (value.empty()) {
+    if (found == index_.end()) return;
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(found->second));
+    Reindex();  // rare: readers set no empty values
+    return;
+  }
+  if (found != index_.end()) {
+    std::string& line = lines_[found->second];
+    size_t p = line.find('=');
+    line = (p == std::string::npos ? line : line.substr(0, p)) + "=" + value;
+    return;
+  }
+  Append(key + "=" + value);
+}
+
+void THeaderBuilder::Append(std::string line) {
+  lines_.push_back(std::move(line));
+  index_.emplace(lower(HeaderName(lines_.back())), lines_.size() - 1);
+}
+
+THeader THeaderBuilder::Take() {
+  index_.clear();
+  THeader out = std::move(lines_);
+  lines_.clear();
+  return out;
+}
+
 int32_t GetHeaderInt(const THeader& header, std::string_view key) {
   return str_to_int_def(value_view(header, key), 0);
 }
@@ -177,7 +214,13 @@ bool HeaderPith(const THeader& header, int32_t& missingRingsBefore) {
   return iequals(trim(GetHeaderValue(header, "Pith")), "P");
 }
 
-void SetHeaderKeyCode(THeader& header, const std::string& code) { SetHeaderValue(header, "KeyCode", code); }
+void SetHeaderKeyCode(THeader& header, const std::string& code) {
+  SetHeaderValue(header, "KeyCode", code);
+  // No key code is no KeyCode line at all: a second one (a damaged file may hold two) must not
+  // come to the surface and name the set.
+  if (code.empty())
+    while (HeaderHasKey(header, "KeyCode")) SetHeaderValue(header, "KeyCode", "");
+}
 
 std::string GetKeyCode(const TDataSet* ds) { return ds ? GetHeaderValue(ds->Header, "KeyCode") : std::string(); }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "model/VESKDataTypes.h"
@@ -25,6 +26,27 @@ void SetHeaderValue(THeader& header, std::string_view key, const std::string& va
 // Integer value of an entry; 0 when missing or not a number.
 int32_t GetHeaderInt(const THeader& header, std::string_view key);
 void SetHeaderInt(THeader& header, std::string_view key, int64_t value);
+
+// A header built entry by entry, in linear time. SetHeaderValue finds its key by going through
+// the whole header, so setting n entries one by one costs n² (a file of 100,000 comment lines
+// took minutes); the builder keeps an index of the names beside the lines. Set follows
+// SetHeaderValue's rules exactly. Change the lines only through the builder while it is in use.
+class THeaderBuilder {
+ public:
+  THeaderBuilder() = default;
+  explicit THeaderBuilder(THeader lines);
+  void Set(const std::string& key, const std::string& value);
+  // A whole line at the end, as it is (header.push_back).
+  void Append(std::string line);
+  const THeader& Lines() const { return lines_; }
+  // Hands the lines over; the builder is empty afterwards.
+  THeader Take();
+
+ private:
+  void Reindex();
+  THeader lines_;
+  std::unordered_map<std::string, size_t> index_;  // lower-case name -> its first line
+};
 
 // Numbered entries (Comment1, Comment2 ... with CommentCount and the like): the values of
 // 1, 2, 3 ... up to the first empty one or the count (65000 when the count is missing).
