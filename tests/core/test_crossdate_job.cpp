@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "base/Progress.h"
@@ -52,6 +54,7 @@ TIntegerArray All(const TDataStack& s) {
 // Records every progress call as one text.
 struct TRecorder : IProgress {
   std::vector<std::string> Calls;
+  int StopAt = -1;
   void InitProgress(const std::string& t, const std::string& i, const std::string&, int max) override {
     Calls.push_back("init " + t + " / " + i + " / " + std::to_string(max));
   }
@@ -65,7 +68,7 @@ struct TRecorder : IProgress {
   }
   bool ChangeProgressAndStatus(int v, const std::string& s) override {
     Calls.push_back("pos " + std::to_string(v) + " " + s);
-    return false;  // asking to stop must not stop the job
+    return StopAt < 0 || v < StopAt;  // the user asks to stop at position StopAt
   }
   bool ChangeInfo(const std::string& i) override {
     Calls.push_back("info " + i);
@@ -170,6 +173,32 @@ TEST_F(CrossDateJob, FindMatchListsTheTruePositionFirst) {
   EXPECT_EQ(std::vector<std::string>(rec.Calls.begin(), rec.Calls.begin() + 3), expect);
   EXPECT_EQ(rec.Calls[6], "pos 5 6 / 6");
   EXPECT_EQ(rec.Calls.back(), "exit");
+}
+
+// Escape held during the job: it stops at that pair, closes its progress and gives no list,
+// in both engines and every kind of grouping.
+TEST_F(CrossDateJob, StopsWhenTheUserAsks) {
+  TFixture f(3, 4);
+  const TCrossDateEngine engine = CrossDateEngine();
+  for (TCrossDateEngine e : {cdeReference, cdeFast})
+    for (int32_t grouping : {0, 2, 3, 4}) {
+      SetCrossDateEngine(e);
+      Preferences().CrossDate.ResultGrouping = grouping;
+      TRecorder rec;
+      rec.StopAt = 5;
+      TProgressScope scope(&rec);
+      TOperationResult op;
+      EXPECT_FALSE(RunCrossDateJob(&f.samples, All(f.samples), &f.references, All(f.references), results, op))
+          << e << " " << grouping;
+      EXPECT_EQ(results, nullptr);
+      EXPECT_FALSE(op.OK);
+      EXPECT_EQ(rec.Calls.back(), "exit");
+      EXPECT_EQ(std::count_if(rec.Calls.begin(), rec.Calls.end(),
+                              [](const std::string& c) { return c.rfind("pos ", 0) == 0 && c.find('/') != std::string::npos; }),
+                6)
+          << e << " " << grouping;
+    }
+  SetCrossDateEngine(engine);
 }
 
 TEST_F(CrossDateJob, GroupingsBuildTheirGroups) {

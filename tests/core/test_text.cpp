@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <sys/stat.h>
 
 #include <clocale>
@@ -54,6 +57,36 @@ TEST(TextHelpers, NumbersAndPadding) {
   EXPECT_EQ(pad_left("\u00E4", 3), "  \u00E4");
   EXPECT_EQ(sformat("%-5s|%3d|%.2f", "ab", 7, 1.005), "ab   |  7|1.00");
   EXPECT_EQ(sformat("%s", std::string(1000, 'x').c_str()).size(), 1000u);
+}
+
+// The report's own number formatting against printf: halves (exact ties round to even),
+// values a hair off a half, negative values that round to 0 ("-0"), widths that overflow.
+TEST(TextHelpers, FixedAndIntegerAppendingIsPrintf) {
+  std::vector<double> values{0.0, -0.0, 0.25, 0.35, 0.45, 2.5, 3.5, -2.5, -0.04, -0.4, -0.5, 0.05, 1.05,
+                             9.95, 99.95, 999.95, 100.0, 1000.5, 1234567.25, 0.1 + 0.2, 1e14 + 0.5,
+                             std::nextafter(0.25, 1.0), std::nextafter(0.25, 0.0), std::nextafter(2.5, 3.0),
+                             std::nextafter(-0.05, 0.0), 1e16, -1e300, std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN()};
+  uint64_t state = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    const double x = static_cast<double>(static_cast<int64_t>(state >> 20) % 2000001 - 1000000) / (i % 3 == 0 ? 20 : 1000);
+    values.push_back(x);
+    values.push_back(std::nextafter(x, 0.0));
+  }
+  for (double x : values)
+    for (int decimals : {0, 1})
+      for (int width : {0, 3, 5}) {
+        std::string out = "|";
+        append_fixed(out, x, width, decimals);
+        ASSERT_EQ(out, "|" + sformat("%*.*f", width, decimals, x)) << x << " " << width << " " << decimals;
+      }
+  for (int64_t n : {int64_t{0}, int64_t{7}, int64_t{-7}, int64_t{12345}, int64_t{-123456}, INT64_MIN, INT64_MAX})
+    for (int width : {0, 3, 6}) {
+      std::string out;
+      append_int(out, n, width);
+      EXPECT_EQ(out, sformat("%*lld", width, static_cast<long long>(n)));
+    }
 }
 
 // The desktop toolkit puts the process into the user's locale; numbers written into files and

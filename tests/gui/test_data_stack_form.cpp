@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTableWidget>
+#include <QThread>
 #include <fstream>
 
 #include "GuiTestSupport.h"
@@ -112,6 +113,29 @@ TEST_F(DataStackFormTest, LoadWithDetectionNamesFilesThatGiveNothing) {
   Window(0)->ActionLoad->trigger();
   EXPECT_EQ(keycodes(Stack(0)), std::vector<std::string>({"AB", "CD"}));
   EXPECT_EQ(dialog.Texts(), std::vector<std::string>({"No data sets could be read from:\n" + tucson}));
+}
+
+// Files are read on a helper thread; a reader's message still reaches the user from the
+// window's thread, after the reading, and the sets arrive in file order.
+TEST_F(DataStackFormTest, ReadersMessagesAreShownFromTheWindowsThread) {
+  struct TThreadCheck : TScriptedDialog {
+    bool OffThread = false;
+    void Error(const std::string& text) override {
+      OffThread = OffThread || QThread::currentThread() != qApp->thread();
+      TScriptedDialog::Error(text);
+    }
+  } check;
+  TUserDialogScope scope(&check);
+  const std::string missing = Path("missing.cat");
+  const QString a = QString::fromStdString(writeHeidelberg(Path("a.fh"), {"A", "B"}));
+  const QString c = QString::fromStdString(writeHeidelberg(Path("c.fh"), {"C"}));
+  QStringList nothing;
+  EXPECT_EQ(Window(0)->LoadFiles({QString::fromStdString(missing)}, 5, false, &nothing), 0);
+  EXPECT_EQ(check.Texts(), std::vector<std::string>({"No read access to file " + missing}));
+  EXPECT_FALSE(check.OffThread);
+  EXPECT_EQ(nothing, QStringList{QString::fromStdString(missing)});
+  EXPECT_EQ(Window(0)->LoadFiles({c, a}, 1, false), 3);
+  EXPECT_EQ(keycodes(Stack(0)), std::vector<std::string>({"C", "A", "B"}));
 }
 
 TEST_F(DataStackFormTest, KeysAndRightButtonSweepSelect) {

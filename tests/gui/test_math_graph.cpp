@@ -1,3 +1,5 @@
+#include <set>
+
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -177,6 +179,40 @@ TEST_F(MathGraphTest, ResultListChoosesPositionsAndApplyOrDiscardDecideWhatReach
   EXPECT_EQ(HeaderDateEnd(s2->Header), 1969);
   EXPECT_EQ(samples->Locked, 0);
   EXPECT_EQ(references->Locked, 0);
+}
+
+// A sample against a library: the chart holds the shown pair (and the average and mark
+// curves), never one plottable per reference, whichever result is chosen.
+TEST_F(MathGraphTest, DatingAgainstALibraryDrawsOnlyTheShownPair) {
+  for (int k = 0; k < 300; ++k) Add(references, "LIB" + std::to_string(k), 1700 + k % 50, Wiggly(150 + k % 40, 100 + k));
+  Preferences().CrossDate.ResultGrouping = 2;
+  TIntegerArray s = {0}, r;
+  for (int32_t i = 0; i < references->DataSets.Count(); ++i) r.push_back(i);
+  PAllCrossDateResults raw = nullptr;
+  TOperationResult op;
+  ASSERT_TRUE(RunCrossDateJob(samples, s, references, r, raw, op));
+  TfrmMathGraph* g = ShowDatingGraph(form.get(), samples, s, std::unique_ptr<TAllCrossDateResults>(raw), r, references);
+  ASSERT_NE(g, nullptr);
+  const TMathGraphModel& m = g->Model();
+  auto drawnCounts = [&] {
+    std::multiset<int> counts;
+    for (int i = 0; i < g->Chart()->graphCount(); ++i)
+      if (g->Chart()->graph(i)->dataCount() > 0 && g->Chart()->graph(i)->visible())
+        counts.insert(g->Chart()->graph(i)->dataCount());
+    return counts;
+  };
+  // The best match is the sample's own reference at its true end.
+  const TCrossDateResultValue& best = (*m.CrossDateList)[0].CrossDateData[0];
+  EXPECT_EQ(best.ReferenceSet, references->DataSets[0]);
+  EXPECT_EQ(best.DateEnd, 1919);
+  EXPECT_EQ(g->Chart()->graphCount(), 4);
+  EXPECT_EQ(drawnCounts(), (std::multiset<int>{80, 200}));
+  // Another line, another reference: still two curves, the new pair.
+  ASSERT_GT(g->ResultList()->count(), 1);
+  g->DoubleClickResultLine(1);
+  const TCrossDateResultValue& second = (*m.CrossDateList)[0].CrossDateData[1];
+  EXPECT_EQ(g->Chart()->graphCount(), 4);
+  EXPECT_EQ(drawnCounts(), (std::multiset<int>{80, static_cast<int>(second.ReferenceSet->Data.size())}));
 }
 
 TEST_F(MathGraphTest, RingEditsThroughTheDialogChangeOnlyTheCopyAndResetKeepsTheLastYear) {

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +56,49 @@ std::string sformat(const char* fmt, ...) {
   std::string s = vsformat(fmt, args);
   va_end(args);
   return s;
+}
+
+namespace {
+
+void append_padded(std::string& out, const char* text, size_t length, int width) {
+  if (width > 0 && length < static_cast<size_t>(width)) out.append(static_cast<size_t>(width) - length, ' ');
+  out.append(text, length);
+}
+
+}  // namespace
+
+void append_int(std::string& out, int64_t n, int width) {
+  char buf[24];
+  const auto r = std::to_chars(buf, buf + sizeof buf, n);
+  append_padded(out, buf, static_cast<size_t>(r.ptr - buf), width);
+}
+
+void append_fixed(std::string& out, double x, int width, int decimals) {
+  // Ten times a double is exact in the 64-bit significand of the x87 long double, so one
+  // rounding of it to an integer is the correct rounding of the decimal value; magnitudes
+  // below 10^15 keep every step within exact integers.
+  constexpr bool kExactTenfold = std::numeric_limits<long double>::digits >= 64;
+  if (!kExactTenfold || !std::isfinite(x) || std::fabs(x) >= 1e15 || decimals < 0 || decimals > 1) {
+    out += sformat("%*.*f", width, decimals, x);
+    return;
+  }
+  const long double scaled = decimals == 0 ? static_cast<long double>(x) : static_cast<long double>(x) * 10;
+  const long double rounded = std::nearbyint(scaled);
+  uint64_t digits = static_cast<uint64_t>(rounded < 0 ? -rounded : rounded);
+  char buf[32];
+  char* end = buf + sizeof buf;
+  char* p = end;
+  if (decimals == 1) {
+    *--p = static_cast<char>('0' + digits % 10);
+    *--p = '.';
+    digits /= 10;
+  }
+  do {
+    *--p = static_cast<char>('0' + digits % 10);
+    digits /= 10;
+  } while (digits > 0);
+  if (std::signbit(x)) *--p = '-';
+  append_padded(out, p, static_cast<size_t>(end - p), width);
 }
 
 std::string report_date_text(const std::tm& tm) {
@@ -215,11 +260,11 @@ std::string replace_all(std::string s, std::string_view from, std::string_view t
   return s;
 }
 
-std::optional<int64_t> parse_int64(std::string_view s) {
-  std::string_view v = trimmed_view(s);  // called for every value of every file: no copy
+std::optional<int64_t> parse_int64_text(std::string_view s) {
+  std::string_view v = trimmed_view(s);
   if (!v.empty() && v[0] == '+') v.remove_prefix(1);
   if (v.empty()) return std::nullopt;
-  // The common case, a short run of digits with an optional minus, without from_chars.
+  // A run of digits with an optional minus without from_chars; any other text through it.
   const bool negative = v[0] == '-';
   const std::string_view digits = v.substr(negative ? 1 : 0);
   if (!digits.empty() && digits.size() <= 18) {
@@ -348,9 +393,25 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
+// How many of the first bytes are ASCII, eight at a time.
+static size_t ascii_prefix(std::string_view s) {
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    if (word & 0x8080808080808080ull) break;
+  }
+  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i;
+}
+
 std::string cp1252_to_utf8(std::string_view bytes) {
+  const size_t ascii = ascii_prefix(bytes);
+  if (ascii == bytes.size()) return std::string(bytes);  // the same in both
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 8);
+  out.append(bytes.data(), ascii);
+  bytes.remove_prefix(ascii);
   for (char ch : bytes) {
     unsigned char c = static_cast<unsigned char>(ch);
     if (c < 0x80) out += ch;
@@ -361,9 +422,11 @@ std::string cp1252_to_utf8(std::string_view bytes) {
 }
 
 std::string utf8_to_cp1252(std::string_view text) {
+  size_t i = ascii_prefix(text);
+  if (i == text.size()) return std::string(text);
   std::string out;
   out.reserve(text.size());
-  size_t i = 0;
+  out.append(text.data(), i);
   while (i < text.size()) {
     char32_t cp = 0;
     if (!next_code_point(text, i, cp)) {

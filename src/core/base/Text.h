@@ -15,6 +15,12 @@ namespace vesk {
 // printf-style formatting into a std::string (g++ 12 has no <format>).
 std::string sformat(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string vsformat(const char* fmt, va_list args);
+// The same as sformat("%*d", width, n) appended to out, without the formatter's overhead.
+void append_int(std::string& out, int64_t n, int width);
+// The same as sformat("%*.*f", width, decimals, x) appended to out: the exact binary value
+// rounded to nearest with ties to even, a "-" before any value with its sign bit set, a
+// point as the decimal separator. Reports print hundreds of thousands of these.
+void append_fixed(std::string& out, double x, int width, int decimals);
 
 // The date ("yyyy.mm.dd") and time ("hh.nn.") printed in the banner of every report.
 std::string report_date_text(const std::tm& tm);
@@ -47,7 +53,30 @@ std::string replace_all(std::string s, std::string_view from, std::string_view t
 
 // Strict integer parsing: optional sign and decimal digits, surrounding blanks allowed.
 // Values outside the target range are refused.
-std::optional<int64_t> parse_int64(std::string_view s);
+std::optional<int64_t> parse_int64_text(std::string_view s);  // any form (below)
+// Readers call this for every value of every file: the common short forms (blanks around, a
+// sign, up to 18 characters) are read in place, all others by parse_int64_text.
+inline std::optional<int64_t> parse_int64(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && static_cast<unsigned char>(s[b]) <= 0x20) ++b;
+  while (e > b && static_cast<unsigned char>(s[e - 1]) <= 0x20) --e;
+  if (b < e && e - b <= 18) {
+    size_t i = b + (s[b] == '+' ? 1 : 0);
+    const bool negative = i < e && s[i] == '-';
+    i += negative ? 1 : 0;
+    if (i < e) {
+      int64_t value = 0;
+      size_t j = i;
+      for (; j < e; ++j) {
+        const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(s[j])) - '0';
+        if (digit > 9) break;
+        value = value * 10 + digit;
+      }
+      if (j == e) return negative ? -value : value;
+    }
+  }
+  return parse_int64_text(s);
+}
 std::optional<int32_t> parse_int32(std::string_view s);
 // Integer value or a fallback (0 unless given), the rule every header accessor follows.
 int32_t str_to_int_def(std::string_view s, int32_t def = 0);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,15 +16,40 @@
 
 namespace vesk {
 
+// The whole file in one piece: one buffer of the file's size, filled by as few reads as the
+// system needs (and grown should the file be longer by then, or have no size, like a pipe).
 std::optional<std::string> read_file_bytes(const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct TClose {
+    int Fd;
+    ~TClose() { ::close(Fd); }
+  } closer{fd};
   struct stat st {};
-  if (path.empty() || ::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return ss.str();
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+  std::string bytes;
+  bytes.resize(S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0);
+  size_t filled = 0;
+  char probe[4096];
+  for (;;) {
+    // Into the buffer while it has room; then a small read tells whether there is more.
+    const bool room = filled < bytes.size();
+    const ssize_t n = room ? ::read(fd, bytes.data() + filled, bytes.size() - filled) : ::read(fd, probe, sizeof probe);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    if (!room) {
+      bytes.resize(filled);
+      bytes.append(probe, static_cast<size_t>(n));
+      bytes.resize(std::max(bytes.size() * 2, size_t{65536}));
+    }
+    filled += static_cast<size_t>(n);
+  }
+  bytes.resize(filled);
+  return bytes;
 }
 
 std::vector<std::string> split_text_lines(std::string_view text, bool trimLines) {

@@ -1,4 +1,4 @@
-#include "base/UserDialog.h"
+#include "base/ThreadUserDialog.h"
 
 #include <cstdio>
 
@@ -10,6 +10,7 @@ TConsoleDialog& console_dialog() {
   return dialog;
 }
 IUserDialog* g_dialog = nullptr;
+thread_local IUserDialog* t_dialog = nullptr;
 
 void print(const char* prefix, const std::string& text) {
   std::fprintf(stderr, "%s%s\n", prefix, text.c_str());
@@ -17,7 +18,13 @@ void print(const char* prefix, const std::string& text) {
 }
 }  // namespace
 
-IUserDialog& UserDialog() { return g_dialog ? *g_dialog : console_dialog(); }
+IUserDialog& UserDialog() { return t_dialog ? *t_dialog : g_dialog ? *g_dialog : console_dialog(); }
+
+IUserDialog* SetThreadUserDialog(IUserDialog* dialog) {
+  IUserDialog* previous = t_dialog;
+  t_dialog = dialog;
+  return previous;
+}
 
 IUserDialog* SetUserDialog(IUserDialog* dialog) {
   IUserDialog* previous = g_dialog;

@@ -5,6 +5,7 @@
 // many lines. Anything less certain is "unknown" (0); the caller then asks the user or
 // falls back to the extension.
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "base/Text.h"
@@ -28,6 +29,20 @@ bool IsDecimal(std::string_view s) {
   return !t.empty() && t.find_first_not_of("+-0123456789.") == std::string::npos && parse_double(t).has_value();
 }
 
+// The file's lines as views into its text.
+using TLines = std::vector<std::string_view>;
+
+std::string_view TrimmedView(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= 0x20) s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 0x20) s.remove_suffix(1);
+  return s;
+}
+
+std::string_view TrimmedRight(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 0x20) s.remove_suffix(1);
+  return s;
+}
+
 std::vector<std::string> Words(std::string_view line) {
   std::vector<std::string> words;
   for (const std::string& w : split(replace_all(std::string(line), "\t", " "), ' '))
@@ -37,22 +52,26 @@ std::vector<std::string> Words(std::string_view line) {
 
 // The text's lines with trailing blanks removed, leading blanks kept. CR LF, CR and LF each
 // end one line, so that empty lines keep their place in the item-per-line formats.
-std::vector<std::string> RawLines(std::string_view text) {
-  std::vector<std::string> lines;
+TLines RawLines(std::string_view text) {
+  TLines lines;
+  lines.reserve(text.size() / 40 + 1);
+  const char* const data = text.data();
   size_t start = 0;
   while (start < text.size()) {
-    size_t p = text.find_first_of("\r\n", start);
-    if (p == std::string_view::npos) p = text.size();
-    lines.push_back(trim_right(text.substr(start, p - start)));
+    const void* lf = std::memchr(data + start, '\n', text.size() - start);
+    size_t p = lf ? static_cast<size_t>(static_cast<const char*>(lf) - data) : text.size();
+    if (const void* cr = std::memchr(data + start, '\r', p - start)) p = static_cast<size_t>(static_cast<const char*>(cr) - data);
+    lines.push_back(TrimmedRight(text.substr(start, p - start)));
     start = p + (text.compare(p, 2, "\r\n") == 0 ? 2 : 1);
   }
   return lines;
 }
 
-std::vector<std::string> NonEmpty(const std::vector<std::string>& lines) {
-  std::vector<std::string> out;
-  for (const std::string& l : lines)
-    if (!trim(l).empty()) out.push_back(trim(l));
+TLines NonEmpty(const TLines& lines) {
+  TLines out;
+  out.reserve(lines.size());
+  for (std::string_view l : lines)
+    if (!TrimmedView(l).empty()) out.push_back(TrimmedView(l));
   return out;
 }
 
@@ -97,44 +116,44 @@ bool IsTridas(std::string_view bytes) {
 // ---------------------------------------------------------------------------------------------
 // Section and keyword formats.
 
-bool IsHeidelberg(const std::vector<std::string>& lines) {
+bool IsHeidelberg(const TLines& lines) {
   if (lines.empty() || !(istarts_with(lines[0], "HEADER:") || istarts_with(lines[0], "[HEADER]"))) return false;
   return std::any_of(lines.begin(), lines.end(),
-                     [](const std::string& l) { return istarts_with(l, "DATA:") || istarts_with(l, "[DATA]"); });
+                     [](std::string_view l) { return istarts_with(l, "DATA:") || istarts_with(l, "[DATA]"); });
 }
 
-bool IsTable(const std::vector<std::string>& lines) {
-  return !lines.empty() && istarts_with(lines[0], "KEYCODE") && lines[0].find_first_of("\t;,|") != std::string::npos;
+bool IsTable(const TLines& lines) {
+  return !lines.empty() && istarts_with(lines[0], "KEYCODE") && lines[0].find_first_of("\t;,|") != std::string_view::npos;
 }
 
-bool IsMatrix(const std::vector<std::string>& lines) {
+bool IsMatrix(const TLines& lines) {
   for (size_t i = 0; i + 1 < lines.size() && i < 10; ++i) {
     if (!istarts_with(lines[i], "year")) continue;
-    std::vector<std::string> cells = Words(replace_all(replace_all(lines[i + 1], ",", " "), ";", " "));
+    std::vector<std::string> cells = Words(replace_all(replace_all(std::string(lines[i + 1]), ",", " "), ";", " "));
     return cells.size() >= 2 && std::all_of(cells.begin(), cells.end(), [](const std::string& c) { return IsInteger(c); });
   }
   return false;
 }
 
-bool IsInra(const std::vector<std::string>& lines) {
+bool IsInra(const TLines& lines) {
   auto has = [&](const char* mark) {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return istarts_with(l, mark); });
+    return std::any_of(lines.begin(), lines.end(), [&](std::string_view l) { return istarts_with(l, mark); });
   };
   return has("* lieu **") && has("* rayon **");
 }
 
-bool IsStanly(const std::vector<std::string>& lines) {
+bool IsStanly(const TLines& lines) {
   static const char* const keywords[] = {"TEXT", "JAHR", "SCHEIBEN", "RADIUS", "ENDE"};
   if (lines.empty() || std::none_of(std::begin(keywords), std::end(keywords),
                                     [&](const char* k) { return lines[0] == k; }))
     return false;
-  return std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l == "RADIUS"; });
+  return std::any_of(lines.begin(), lines.end(), [](std::string_view l) { return l == "RADIUS"; });
 }
 
-bool IsBirmensdorf(const std::vector<std::string>& raw) {
-  std::vector<std::string> lines = NonEmpty(raw);
+bool IsBirmensdorf(const TLines& raw) {
+  TLines lines = NonEmpty(raw);
   if (lines.size() < 3 || raw.empty()) return false;
-  const std::string& first = raw[0];
+  std::string_view first = raw[0];
   if (first.size() < 20 || (std::tolower(static_cast<unsigned char>(first[0])) != 'f' &&
                             std::tolower(static_cast<unsigned char>(first[0])) != 'x'))
     return false;
@@ -144,38 +163,38 @@ bool IsBirmensdorf(const std::vector<std::string>& raw) {
          std::all_of(row.begin(), row.begin() + 2, [](const std::string& c) { return IsInteger(c); });
 }
 
-bool IsXray(const std::vector<std::string>& lines) {
-  if (lines.empty() || lines[0][0] != ';' || lines[0].find(':') == std::string::npos) return false;
+bool IsXray(const TLines& lines) {
+  if (lines.empty() || lines[0][0] != ';' || lines[0].find(':') == std::string_view::npos) return false;
   return std::any_of(lines.begin(), lines.end(),
-                     [](const std::string& l) { return l[0] != ';' && l.find(",D:") != std::string::npos; });
+                     [](std::string_view l) { return l[0] != ';' && l.find(",D:") != std::string_view::npos; });
 }
 
-bool IsVol(const std::vector<std::string>& lines) {
+bool IsVol(const TLines& lines) {
   return (!lines.empty() && starts_with(lines[0], "LFD\t")) || (lines.size() > 1 && starts_with(lines[1], "LFD\t"));
 }
 
-bool IsWindendro(const std::vector<std::string>& lines) {
+bool IsWindendro(const TLines& lines) {
   if (starts_with(lines[0], "WINDENDRO\t")) return true;  // the program's own table export
   auto data = std::find(lines.begin(), lines.end(), "DATA");
-  return data != lines.end() && std::any_of(lines.begin(), data, [](const std::string& l) { return starts_with(l, "SAMPLE\t"); });
+  return data != lines.end() && std::any_of(lines.begin(), data, [](std::string_view l) { return starts_with(l, "SAMPLE\t"); });
 }
 
-bool IsTTools(const std::vector<std::string>& lines) {
+bool IsTTools(const TLines& lines) {
   return !lines.empty() && iequals(lines[0], "Measuring / object data:") &&
-         std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return iequals(l, "Measuring data:"); });
+         std::any_of(lines.begin(), lines.end(), [](std::string_view l) { return iequals(l, "Measuring data:"); });
 }
 
 // Tucson compact: comment lines, then a header "454=N 1530=I CAM011 -2(26F3.0)~" whose first
 // value field on the next line is a number.
-bool IsTucsonCompact(const std::vector<std::string>& raw) {
+bool IsTucsonCompact(const TLines& raw) {
   size_t i = 0;
-  while (i < raw.size() && (trim(raw[i]).empty() || raw[i][0] == '#')) ++i;
+  while (i < raw.size() && (TrimmedView(raw[i]).empty() || raw[i][0] == '#')) ++i;
   TTucsonCompactHeader h;
   if (i >= raw.size() || !ParseTucsonCompactHeader(raw[i], h)) return false;
-  while (++i < raw.size() && trim(raw[i]).empty()) {
+  while (++i < raw.size() && TrimmedView(raw[i]).empty()) {
   }
   if (i == raw.size()) return true;
-  return IsInteger(std::string_view(raw[i]).substr(0, static_cast<size_t>(h.Width)));
+  return IsInteger(raw[i].substr(0, static_cast<size_t>(h.Width)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -185,19 +204,19 @@ bool IsTucsonCompact(const std::vector<std::string>& raw) {
 // and the last year in 59 to 64; value lines of 6-character integer fields, ten per line for
 // samples and sixteen (four per year) for chronologies. Hohenheim writes a "+" comment line
 // and its key code from column 3.
-int32_t HemmenhofenFamily(const std::vector<std::string>& raw) {
-  std::vector<std::string> lines;
-  for (const std::string& l : raw)
+int32_t HemmenhofenFamily(const TLines& raw) {
+  TLines lines;
+  for (std::string_view l : raw)
     if (!l.empty()) lines.push_back(l);
   size_t h = 0;
   bool comment = false;
   if (h < lines.size() && lines[h][0] == '+') comment = true, ++h;
   if (h + 1 >= lines.size() || lines[h][0] != '.' || lines[h].size() < 64) return 0;
-  const std::string& header = lines[h];
+  std::string_view header = lines[h];
   if (!IsInteger(header.substr(47, 5)) || !IsInteger(header.substr(58, 6))) return 0;
   size_t perLine = 0;
   for (size_t i = h + 1; i < lines.size() && lines[i][0] != '.' && lines[i][0] != '+'; ++i) {
-    const std::string& l = lines[i];
+    std::string_view l = lines[i];
     if (l.size() % 6 != 0) return 0;
     for (size_t p = 0; p < l.size(); p += 6)
       if (!IsInteger(l.substr(p, 6))) return 0;
@@ -213,9 +232,9 @@ int32_t HemmenhofenFamily(const std::vector<std::string>& raw) {
 // type ("!", "#", "%") and two code letters, and holds the number of values in columns 16
 // to 20. The reader finds header lines by the file's own extension, so a file whose name
 // does not carry that code cannot be read as V-Format.
-bool IsVFormat(const std::vector<std::string>& raw, const std::string& filename) {
-  const std::string* first = nullptr;
-  for (const std::string& l : raw)
+bool IsVFormat(const TLines& raw, const std::string& filename) {
+  const std::string_view* first = nullptr;
+  for (const std::string_view& l : raw)
     if (!l.empty()) {
       first = &l;
       break;
@@ -228,16 +247,16 @@ bool IsVFormat(const std::vector<std::string>& raw, const std::string& filename)
 
 // Goettingen: a header line with the number of values in columns 9 to 12 and the last year in
 // 23 to 29, a line repeating the number, then that many integers in 7-character fields.
-bool IsGoettingen(const std::vector<std::string>& raw) {
-  std::vector<std::string> lines;
-  for (const std::string& l : raw)
-    if (!trim(l).empty()) lines.push_back(l);
+bool IsGoettingen(const TLines& raw) {
+  TLines lines;
+  for (std::string_view l : raw)
+    if (!TrimmedView(l).empty()) lines.push_back(l);
   if (lines.size() < 3 || lines[0].size() < 29) return false;
   auto n = parse_int64(lines[0].substr(8, 4));
   if (!n || *n <= 0 || !IsInteger(lines[0].substr(22, 7)) || parse_int64(lines[1]) != n) return false;
   int64_t values = 0;
   for (size_t i = 2; i < lines.size() && values < *n; ++i) {
-    const std::string& l = lines[i];
+    std::string_view l = lines[i];
     for (size_t p = 0; p < l.size() && values < *n; p += 7) {
       if (!IsInteger(l.substr(p, 7))) return false;
       ++values;
@@ -248,9 +267,9 @@ bool IsGoettingen(const std::vector<std::string>& raw) {
 
 // Sheffield: 22 item lines (the number of values second, "A" or "R" third, the start year
 // fourth, the data type letter last), then the values one per line.
-bool IsSheffield(const std::vector<std::string>& raw) {
-  std::vector<std::string> lines;
-  for (const std::string& l : raw) lines.push_back(trim(l));
+bool IsSheffield(const TLines& raw) {
+  TLines lines;
+  for (std::string_view l : raw) lines.push_back(TrimmedView(l));
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
   if (lines.size() < 23) return false;
   // A file cut short is still recognised; its reader then says that it holds no series.
@@ -267,17 +286,17 @@ bool IsSheffield(const std::vector<std::string>& raw) {
 
 // One column mm: the number of values, the key code, then the values in millimetres with a
 // point; Belfast: site, key code, the number of values, then integers.
-int32_t CountedList(const std::vector<std::string>& raw) {
-  std::vector<std::string> lines;
-  for (const std::string& l : raw) lines.push_back(trim(l));
+int32_t CountedList(const TLines& raw) {
+  TLines lines;
+  for (std::string_view l : raw) lines.push_back(TrimmedView(l));
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
   if (lines.size() < 4) return 0;
   auto majority = [&](size_t from, int64_t n, bool (*ok)(std::string_view), bool needPoint) {
     int64_t good = 0, points = 0;
     for (int64_t i = 0; i < n; ++i) {
-      const std::string& l = lines[from + static_cast<size_t>(i)];
+      std::string_view l = lines[from + static_cast<size_t>(i)];
       if (ok(l)) ++good;
-      if (l.find('.') != std::string::npos) ++points;
+      if (l.find('.') != std::string_view::npos) ++points;
     }
     return good * 2 >= n && (!needPoint || points > 0);
   };
@@ -299,7 +318,7 @@ int32_t CountedList(const std::vector<std::string>& raw) {
 // a layout fits when its lines read as rows of values whose years continue decade by
 // decade within each key code.
 
-bool TucsonHeaderLine(const std::string& l) {
+bool TucsonHeaderLine(std::string_view l) {
   auto at = [&](size_t i) {
     return l.size() > i && l[i - 1] == ' ' && IsDigit(l[i]) && (l.size() == i + 1 || l[i + 1] == ' ');
   };
@@ -310,16 +329,16 @@ struct TTucsonFit {
   size_t Rows = 0, Bad = 0, Continued = 0, ContinuedAtDecade = 0;
 };
 
-TTucsonFit FitTucson(const std::vector<std::string>& lines, bool chrono) {
+TTucsonFit FitTucson(const TLines& lines, bool chrono) {
   const size_t keyWidth = chrono ? 6 : 8, field = chrono ? 7 : 6, prefix = keyWidth + 4;
   TTucsonFit fit;
-  std::string previousKey, previousWideKey;
+  std::string_view previousKey, previousWideKey;
   int64_t previousYear = 0, previousWideYear = 0;
-  for (const std::string& full : lines) {
-    if (trim(full).empty() || TucsonHeaderLine(full)) continue;
-    if (chrono && full.find('.') != std::string::npos) continue;  // statistics line
+  for (std::string_view full : lines) {
+    if (TrimmedView(full).empty() || TucsonHeaderLine(full)) continue;
+    if (chrono && full.find('.') != std::string_view::npos) continue;  // statistics line
     // Old card files number their lines behind the tenth value field.
-    const std::string l = full.size() > prefix + 10 * field ? trim_right(full.substr(0, prefix + 10 * field)) : full;
+    const std::string_view l = full.size() > prefix + 10 * field ? TrimmedRight(full.substr(0, prefix + 10 * field)) : full;
     size_t keyLength = 0, wideKeyLength = 0;
     int64_t year = 0, wideYear = 0;
     // Values are right-aligned in their fields, so a row ends on a field boundary; one
@@ -327,8 +346,8 @@ TTucsonFit FitTucson(const std::vector<std::string>& lines, bool chrono) {
     bool ok = l.size() > prefix && (l.size() - prefix) % field == 0 && SplitTucsonPrefix(l, keyWidth, 4, keyLength, year);
     size_t unreadable = 0;
     for (size_t p = prefix; ok && p < l.size(); p += field) {
-      std::string_view f = std::string_view(l).substr(p, field);
-      if (!(chrono ? IsInteger(f.substr(0, 4)) && (trim(f.substr(4)).empty() || IsInteger(f.substr(4))) : IsInteger(f)))
+      std::string_view f = l.substr(p, field);
+      if (!(chrono ? IsInteger(f.substr(0, 4)) && (TrimmedView(f.substr(4)).empty() || IsInteger(f.substr(4))) : IsInteger(f)))
         ok = ++unreadable <= 1 && l.size() > prefix + field;
     }
     if (!ok) {
@@ -339,9 +358,9 @@ TTucsonFit FitTucson(const std::vector<std::string>& lines, bool chrono) {
     // A key code ending in a minus and a digit may be a year before -9999 (6 + 6 columns):
     // the line continues its series in either reading.
     if (!SplitTucsonWidePrefix(l, keyWidth, 4, wideKeyLength, wideYear)) wideKeyLength = keyLength, wideYear = year;
-    std::string key = trim(std::string_view(l).substr(0, keyLength));
-    std::string wideKey = trim(std::string_view(l).substr(0, wideKeyLength));
-    auto continues = [](const std::string& k, int64_t y, const std::string& pk, int64_t py) {
+    std::string_view key = TrimmedView(l.substr(0, keyLength));
+    std::string_view wideKey = TrimmedView(l.substr(0, wideKeyLength));
+    auto continues = [](std::string_view k, int64_t y, std::string_view pk, int64_t py) {
       return k == pk && y > py && y - py <= 10;
     };
     const bool plain = continues(key, year, previousKey, previousYear);
@@ -349,15 +368,15 @@ TTucsonFit FitTucson(const std::vector<std::string>& lines, bool chrono) {
       ++fit.Continued;
       if ((plain ? year : wideYear) % 10 == 0) ++fit.ContinuedAtDecade;
     }
-    previousKey = std::move(key);
+    previousKey = key;
     previousYear = year;
-    previousWideKey = std::move(wideKey);
+    previousWideKey = wideKey;
     previousWideYear = wideYear;
   }
   return fit;
 }
 
-int32_t Tucson(const std::vector<std::string>& lines) {
+int32_t Tucson(const TLines& lines) {
   int32_t best = 0;
   size_t bestRows = 0;
   for (bool chrono : {false, true}) {
@@ -379,8 +398,8 @@ int32_t DetectFormatOfText(std::string_view bytes, const std::string& filename) 
   if (IsCatras(bytes)) return 5;
   if (IsTridas(bytes)) return 24;
   if (LooksBinary(bytes)) return 0;
-  const std::vector<std::string> raw = RawLines(bytes);
-  const std::vector<std::string> lines = NonEmpty(raw);
+  const TLines raw = RawLines(bytes);
+  const TLines lines = NonEmpty(raw);
   if (lines.empty()) return 0;
   if (IsHeidelberg(lines)) return 1;
   if (IsTable(lines)) return 23;
@@ -397,7 +416,8 @@ int32_t DetectFormatOfText(std::string_view bytes, const std::string& filename) 
   if (IsGoettingen(raw)) return 10;
   if (IsSheffield(raw)) return 19;
   if (int32_t f = CountedList(raw)) return f;
-  if (int32_t f = Tucson(RawLines(TucsonColumnBytes(std::string(bytes))))) return f;
+  const std::string columns = TucsonColumnBytes(std::string(bytes));
+  if (int32_t f = Tucson(RawLines(columns))) return f;
   if (IsBirmensdorf(raw)) return 8;
   return 0;
 }

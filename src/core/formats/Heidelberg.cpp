@@ -3,6 +3,7 @@
 // files, the interleaved column files of drilling-resistance instruments and prefixed extra
 // values (i:, t:, f:).
 #include <algorithm>
+#include <cstring>
 #include <exception>
 
 #include "base/Text.h"
@@ -37,23 +38,61 @@ int32_t TokensPerYear(TDataSetFormat format, bool earlyLate) {
   }
 }
 
+// A token of a data line, as a view into the file's text (which outlives the reading).
 struct TToken {
   int64_t Number = 0;
-  std::string Flags, Comment;
+  std::string_view Flags, Comment;
 };
 
+// The first `c` in a short text (a token), without a library call.
+inline size_t FindIn(std::string_view text, char c, size_t from = 0) {
+  for (size_t i = from; i < text.size(); ++i)
+    if (text[i] == c) return i;
+  return std::string_view::npos;
+}
+
 // value;flags;comment - missing parts are empty, the comment ends at a further ';'.
-TToken ParseToken(const std::string& text) {
+TToken ParseToken(std::string_view text) {
   TToken t;
-  size_t a = text.find(';');
+  size_t a = FindIn(text, ';');
   if (auto n = parse_int64(text.substr(0, a))) t.Number = *n;
-  if (a == std::string::npos) return t;
-  size_t b = text.find(';', a + 1);
-  t.Flags = text.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1);
-  if (b == std::string::npos) return t;
-  size_t c = text.find(';', b + 1);
-  t.Comment = text.substr(b + 1, c == std::string::npos ? std::string::npos : c - b - 1);
+  if (a == std::string_view::npos) return t;
+  size_t b = FindIn(text, ';', a + 1);
+  t.Flags = text.substr(a + 1, b == std::string_view::npos ? std::string_view::npos : b - a - 1);
+  if (b == std::string_view::npos) return t;
+  size_t c = FindIn(text, ';', b + 1);
+  t.Comment = text.substr(b + 1, c == std::string_view::npos ? std::string_view::npos : c - b - 1);
   return t;
+}
+
+// JoinTrimmed(text, more) in place; joining nothing only trims.
+inline void JoinInto(std::string& text, std::string_view more) {
+  if (!more.empty())
+    text = JoinTrimmed(text, std::string(more));
+  else if (!text.empty())
+    text = trim(text);
+}
+
+std::string_view TrimmedView(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= 0x20) s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 0x20) s.remove_suffix(1);
+  return s;
+}
+
+// Calls line(view) for every line of the text, trimmed, as split_text_lines cuts them: each
+// CR and each LF ends a line.
+template <class F>
+void ForEachTrimmedLine(std::string_view text, F&& line) {
+  const char* const data = text.data();
+  const size_t size = text.size();
+  size_t start = 0;
+  while (start < size) {
+    const void* lf = std::memchr(data + start, '\n', size - start);
+    size_t p = lf ? static_cast<size_t>(static_cast<const char*>(lf) - data) : size;
+    if (const void* cr = std::memchr(data + start, '\r', p - start)) p = static_cast<size_t>(static_cast<const char*>(cr) - data);
+    line(TrimmedView(text.substr(start, p - start)));
+    start = p + 1;
+  }
 }
 
 bool IsWord(const std::string& v, const char* word) { return iequals(trim(v), word); }
@@ -62,11 +101,11 @@ class THeidelbergReader {
  public:
   THeidelbergReader(const std::string& filename, PDataStack stack) : filename_(filename), stack_(stack) {}
 
-  int32_t Read(const std::vector<std::string>& lines) {
-    for (const std::string& line : lines) {
-      if (line.empty()) continue;
-      ReadLine(line);
-    }
+  // The file's text in UTF-8; the tokens are views into it.
+  int32_t Read(std::string_view text) {
+    ForEachTrimmedLine(text, [&](std::string_view line) {
+      if (!line.empty()) ReadLine(line);
+    });
     if (columns_.empty()) {
       THeader header = header_, footer = footer_;
       Finish(tokens_);
@@ -133,7 +172,7 @@ class THeidelbergReader {
     if (!HeaderHasKey(Source(), "DataFormat")) SetHeaderValue(header_, "DataFormat", word);
   }
 
-  void ReadLine(const std::string& line) {
+  void ReadLine(std::string_view line) {
     if (istarts_with(line, "header:") || istarts_with(line, "[header]")) {
       Finish(tokens_);
       mode_ = mHeader;
@@ -178,60 +217,62 @@ class THeidelbergReader {
     }
     switch (mode_) {
       case mHeader:
-        header_.push_back(line);
+        header_.emplace_back(line);
         if (istarts_with(line, "YEAR ")) yearLine_ = line;
         break;
-      case mFooter: footer_.push_back(line); break;
+      case mFooter: footer_.emplace_back(line); break;
       case mData: ReadTokens(line); break;
       default: break;
     }
   }
 
-  void ReadTokens(const std::string& line) {
+  void ReadTokens(std::string_view line) {
     // The first ';' of the line is found once: the token it falls into runs to the line's end.
     const size_t semi = line.find(';');
     size_t pos = 0;
     while (true) {
       while (pos < line.size() && static_cast<unsigned char>(line[pos]) <= ' ') ++pos;
       if (pos >= line.size()) break;
-      size_t blank = line.find_first_of(" \t", pos);
-      if (semi != std::string::npos && semi >= pos && (blank == std::string::npos || semi < blank)) {
-        AddToken(trim(std::string_view(line).substr(pos)));
+      size_t blank = pos;
+      while (blank < line.size() && line[blank] != ' ' && line[blank] != '\t') ++blank;
+      if (blank == line.size()) blank = std::string_view::npos;
+      if (semi != std::string_view::npos && semi >= pos && (blank == std::string_view::npos || semi < blank)) {
+        AddToken(TrimmedView(line.substr(pos)));
         break;
       }
-      AddToken(line.substr(pos, blank == std::string::npos ? std::string::npos : blank - pos));
-      if (blank == std::string::npos) break;
+      AddToken(line.substr(pos, blank == std::string_view::npos ? std::string_view::npos : blank - pos));
+      if (blank == std::string_view::npos) break;
       pos = blank;
     }
   }
 
-  void AddToken(std::string token) {
+  void AddToken(std::string_view token) {
     // A prefix is a letter and a colon in front of the number; a colon inside the flags or
     // the comment belongs to them.
-    size_t colon = token.find(':');
-    size_t semi = token.find(';');
-    if (colon != std::string::npos && (semi == std::string::npos || colon < semi)) {
+    size_t colon = FindIn(token, ':');
+    size_t semi = FindIn(token, ';');
+    if (colon != std::string_view::npos && (semi == std::string_view::npos || colon < semi)) {
       std::string prefix = lower(trim(token.substr(0, colon)));
-      std::string value = token.substr(colon + 1);
+      std::string_view value = token.substr(colon + 1);
       int list = prefix == "i" ? 0 : prefix == "t" ? 1 : prefix == "f" ? 2 : -1;
       if (list < 0) return;
       prefixed_[list].push_back(value);
-      token = std::move(value);
+      token = value;
     } else {
       tokens_.push_back(token);
     }
     if (!columns_.empty()) {
-      columns_[nextColumn_].push_back(std::move(token));
+      columns_[nextColumn_].push_back(token);
       nextColumn_ = (nextColumn_ + 1) % columns_.size();
     }
   }
 
-  void Finish(std::vector<std::string>& tokens) {
+  void Finish(std::vector<std::string_view>& tokens) {
     if (header_.empty() && footer_.empty() && tokens.empty()) return;
     THeader h = Source();
     header_.clear();
     footer_.clear();
-    std::vector<std::string> values = std::move(tokens);
+    std::vector<std::string_view> values = std::move(tokens);
     tokens.clear();
 
     if (trim(GetHeaderValue(h, "Dated")).empty()) SetHeaderValue(h, "Dated", HeaderDateEnd(h) != 0 ? "Dated" : "Undated");
@@ -271,11 +312,11 @@ class THeidelbergReader {
     size_t next = 0;
     for (auto& v : ds->Data) {
       TToken first = ParseToken(values[next++]);
-      std::string flags = first.Flags, comment = first.Comment;
+      std::string flags(first.Flags), comment(first.Comment);
       auto take = [&]() {
         TToken t = ParseToken(values[next++]);
-        flags = JoinTrimmed(flags, t.Flags);
-        comment = JoinTrimmed(comment, t.Comment);
+        JoinInto(flags, t.Flags);
+        JoinInto(comment, t.Comment);
         return t.Number;
       };
       if (earlyLate) {
@@ -296,8 +337,8 @@ class THeidelbergReader {
           v.DecEdgeCount = static_cast<int32_t>(take());
         }
       }
-      v.Flags = trim(flags);
-      v.Comment = trim(comment);
+      if (!flags.empty()) v.Flags = trim(flags);
+      if (!comment.empty()) v.Comment = trim(comment);
     }
 
     const int32_t n = static_cast<int32_t>(years);
@@ -316,24 +357,29 @@ class THeidelbergReader {
   PDataStack stack_;
   TMode mode_ = mNone;
   THeader header_, footer_;
-  std::vector<std::string> tokens_;
-  std::vector<std::string> prefixed_[3];
-  std::vector<std::vector<std::string>> columns_;
+  std::vector<std::string_view> tokens_;  // views into the file's text
+  std::vector<std::string_view> prefixed_[3];
+  std::vector<std::vector<std::string_view>> columns_;
   size_t nextColumn_ = 0;
   std::string yearLine_;
   int32_t added_ = 0;
 };
 
-std::string Number5(int64_t v) { return sformat(" %5lld", static_cast<long long>(v)); }
+// " %5lld" appended.
+void AppendNumber5(std::string& text, int64_t v) {
+  text += ' ';
+  append_int(text, v, 5);
+}
 
 }  // namespace
 
 int32_t ReadHeidelberg(const std::string& filename, PDataStack stack, int32_t) {
   if (!stack) return 0;
   try {
-    auto lines = read_lines(filename);
-    if (!lines) return 0;
-    return THeidelbergReader(filename, stack).Read(*lines);
+    auto bytes = read_file_bytes(filename);
+    if (!bytes) return 0;
+    const std::string text = cp1252_to_utf8(*bytes);
+    return THeidelbergReader(filename, stack).Read(text);
   } catch (const std::exception&) {
     return 0;
   }
@@ -412,7 +458,7 @@ void WriteHeidelbergData(TTextWriter& out, const TDataSet& ds, bool block, bool 
     text.clear();
     for (size_t i = l * perLine; i < (l + 1) * perLine; ++i) {
       int k = numbers(i < count ? ds.Data[i] : zero, n);
-      for (int j = 0; j < k; ++j) text += Number5(n[j]);
+      for (int j = 0; j < k; ++j) AppendNumber5(text, n[j]);
     }
     out.WriteLine(text);
   }

@@ -11,6 +11,8 @@
 // lines (TTucsonReader::FlushRun); the same key code in blocks of years that do not overlap
 // is one series (TTucsonReader::Finish).
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <deque>
 #include <exception>
 
@@ -59,21 +61,43 @@ std::optional<TLinePrefix> SplitWidePrefix(std::string_view line, size_t keyWidt
   return p;
 }
 
-std::string_view TrimmedView(std::string_view s) {
+inline std::string_view TrimmedView(std::string_view s) {
   while (!s.empty() && static_cast<unsigned char>(s.front()) <= 0x20) s.remove_prefix(1);
   while (!s.empty() && static_cast<unsigned char>(s.back()) <= 0x20) s.remove_suffix(1);
   return s;
 }
 
+// parse_int64 of a field, in place: the short runs of digits the fields hold are read here,
+// anything else as parse_int64 reads it.
+inline std::optional<int64_t> ReadInteger(std::string_view s) {
+  std::string_view v = TrimmedView(s);
+  if (!v.empty() && v.size() <= 12) {
+    size_t i = v[0] == '+' ? 1 : 0;
+    const bool negative = i < v.size() && v[i] == '-';
+    i += negative ? 1 : 0;
+    if (i < v.size()) {
+      int64_t value = 0;
+      size_t j = i;
+      for (; j < v.size() && IsDigit(v[j]); ++j) value = value * 10 + (v[j] - '0');
+      if (j == v.size()) return negative ? -value : value;
+    }
+  }
+  return parse_int64(v);
+}
+
 // A line read as it stands: line ends and trailing blanks removed, leading blanks kept, so
-// that columns count from the line's first character.
+// that columns count from the line's first character. Every CR and every LF ends a line.
 std::vector<std::string_view> RawLines(std::string_view bytes) {
   std::vector<std::string_view> lines;
+  lines.reserve(bytes.size() / 48 + 1);
+  const char* const data = bytes.data();
+  const size_t size = bytes.size();
   size_t start = 0;
-  while (start < bytes.size()) {
-    size_t p = start;
-    while (p < bytes.size() && bytes[p] != '\r' && bytes[p] != '\n') ++p;
-    std::string_view line = bytes.substr(start, p - start);
+  while (start < size) {
+    const void* lf = std::memchr(data + start, '\n', size - start);
+    size_t p = lf ? static_cast<size_t>(static_cast<const char*>(lf) - data) : size;
+    if (const void* cr = std::memchr(data + start, '\r', p - start)) p = static_cast<size_t>(static_cast<const char*>(cr) - data);
+    std::string_view line(data + start, p - start);
     while (!line.empty() && static_cast<unsigned char>(line.back()) <= 0x20) line.remove_suffix(1);
     lines.push_back(line);
     start = p + 1;
@@ -96,6 +120,57 @@ struct TFieldRead {
   bool Skip = false;      // crn filler: takes no year
   TSlot Slot;
 };
+
+// A number field as both the line test and the value reading see it: blank, an integer by
+// LooksInteger's rule (an optional sign, digits, blanks around), and its value by ReadInteger.
+struct TNumberScan {
+  bool Blank = true;
+  bool Integer = false;
+  std::optional<int64_t> Value;
+};
+
+bool LooksInteger(std::string_view f) {
+  f = TrimmedView(f);
+  size_t i = 0;
+  const size_t n = f.size();
+  if (i < n && (f[i] == '-' || f[i] == '+')) ++i;
+  if (i == n) return false;
+  for (; i < n; ++i)
+    if (!IsDigit(f[i])) return false;
+  return true;
+}
+
+// One pass over the common forms (blanks, an optional minus, digits, blanks) of a field of
+// at most 12 characters; any other text is read by the two rules themselves.
+inline TNumberScan ScanNumber(std::string_view f) {
+  TNumberScan r;
+  const size_t n = f.size();
+  size_t i = 0;
+  while (i < n && static_cast<unsigned char>(f[i]) <= 0x20) ++i;
+  if (i == n) return r;
+  r.Blank = false;
+  if (n <= 12) {
+    const bool negative = f[i] == '-';
+    size_t d = i + (negative ? 1 : 0);
+    const size_t first = d;
+    int64_t value = 0;
+    for (; d < n; ++d) {
+      const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(f[d])) - '0';
+      if (digit > 9) break;
+      value = value * 10 + digit;
+    }
+    size_t e = d;
+    while (e < n && static_cast<unsigned char>(f[e]) <= 0x20) ++e;
+    if (d > first && e == n) {
+      r.Integer = true;
+      r.Value = negative ? -value : value;
+      return r;
+    }
+  }
+  r.Integer = LooksInteger(f);
+  r.Value = ReadInteger(f);
+  return r;
+}
 
 class TTucsonReader {
  public:
@@ -124,8 +199,12 @@ class TTucsonReader {
           chrono_ && !run_.empty() && stem == runStem_ && line.find('.') != std::string_view::npos;
       // A line of text or a stray header line in the middle of a series is skipped; it
       // neither gives values nor ends the series.
-      if (!statistics && !IsRingWidthLine(line.substr(keyWidth_ + dateWidth_))) continue;
-      TDataLine data{line, *prefix, SplitWidePrefix(line, keyWidth_, dateWidth_), statistics};
+      TDataLine& data = scratch_;
+      if (!ReadFields(line.substr(keyWidth_ + dateWidth_), data) && !statistics) continue;
+      data.Text = line;
+      data.Prefix = *prefix;
+      data.Wide = SplitWidePrefix(line, keyWidth_, dateWidth_);
+      data.Statistics = statistics;
       // Without a line that could be read 6 + 6 both layouts read alike: a new key code
       // begins a new run.
       if (stem != runStem_ || (!run_.empty() && !runHasWide_ && !data.Wide && !statistics &&
@@ -154,6 +233,8 @@ class TTucsonReader {
     TLinePrefix Prefix;
     std::optional<TLinePrefix> Wide;
     bool Statistics = false;  // crn: the statistics line after the decades
+    uint8_t FieldCount = 0;
+    std::array<TFieldRead, 10> Fields;  // the value fields as read
     const TLinePrefix& In(bool wide) const { return wide && Wide ? *Wide : Prefix; }
   };
   // A series read from one block of lines, before blocks of one key code are joined.
@@ -209,54 +290,45 @@ class TTucsonReader {
     runHasWide_ = false;
   }
 
-  TFieldRead ReadField(std::string_view field) const {
+  // A value field as the series takes it, from its scans.
+  TFieldRead FieldOf(const TNumberScan& value, const TNumberScan& count) const {
     TFieldRead r;
     if (chrono_) {
-      auto value = parse_int64(field.substr(0, 4));
-      std::string countText = trim(field.substr(std::min<size_t>(4, field.size())));
-      std::optional<int64_t> count = countText.empty() ? std::optional<int64_t>(1) : parse_int64(countText);
-      r.Readable = value && count;
-      if (value && *value == 9990) {
+      const std::optional<int64_t> n = count.Blank ? std::optional<int64_t>(1) : count.Value;
+      r.Readable = value.Value && n;
+      if (value.Value && *value.Value == 9990) {
         r.Skip = true;  // filler before the first and after the last year
-      } else if (value && *value >= 0 && count && *count >= 0 && *count <= INT32_MAX) {
-        r.Slot = {*value, static_cast<int32_t>(*count), false};
+      } else if (value.Value && *value.Value >= 0 && n && *n >= 0 && *n <= INT32_MAX) {
+        r.Slot = {*value.Value, static_cast<int32_t>(*n), false};
       }
-    } else {
-      auto value = parse_int64(field);
-      r.Readable = value.has_value();
-      if (value && (*value >= 0 || *value == -9999)) r.Slot = {*value, 1, false};
+    } else if (value.Value) {
+      r.Readable = true;
+      if (*value.Value >= 0 || *value.Value == -9999) r.Slot = {*value.Value, 1, false};
     }
     return r;
   }
 
-  // A whole number with blanks around it, told without converting it.
-  static bool LooksInteger(std::string_view f) {
-    f = TrimmedView(f);
-    size_t i = 0;
-    const size_t n = f.size();
-    if (i < n && (f[i] == '-' || f[i] == '+')) ++i;
-    if (i == n) return false;
-    for (; i < n; ++i)
-      if (!IsDigit(f[i])) return false;
-    return true;
+  TFieldRead ReadField(std::string_view field) const {
+    if (!chrono_) return FieldOf(ScanNumber(field), {});
+    return FieldOf(ScanNumber(field.substr(0, 4)), ScanNumber(field.substr(std::min<size_t>(4, field.size()))));
   }
 
-  // A row of ring values: at least one value field reads, and no more fields are text than
-  // values (a missing ring written as "." is no reason to drop its decade).
-  bool IsRingWidthLine(std::string_view rest) const {
+  // The value fields behind key code and year, each read once (at most ten), and whether
+  // they make a row of ring values: at least one value field reads, and no more fields are
+  // text than values (a missing ring written as "." is no reason to drop its decade).
+  bool ReadFields(std::string_view rest, TDataLine& line) const {
     int readable = 0, text = 0;
+    line.FieldCount = 0;
     for (int i = 0; i < 10 && !rest.empty(); ++i) {
       std::string_view field = rest.substr(0, fieldWidth_);
       rest.remove_prefix(field.size());
-      const std::string_view value = chrono_ ? field.substr(0, 4) : field;
-      const std::string_view count = chrono_ ? field.substr(value.size()) : std::string_view();
-      if (LooksInteger(value) && (TrimmedView(count).empty() || LooksInteger(count)))
+      const TNumberScan value = ScanNumber(chrono_ ? field.substr(0, 4) : field);
+      const TNumberScan count = chrono_ ? ScanNumber(field.substr(std::min<size_t>(4, field.size()))) : TNumberScan{};
+      if (value.Integer && (count.Blank || count.Integer))
         ++readable;
-      else if (!TrimmedView(field).empty())
+      else if (!value.Blank || !count.Blank)
         ++text;
-      const int left = 9 - i;
-      if (readable > 0 && readable >= text + left) return true;  // decided whatever follows
-      if (text > readable + left) return false;
+      line.Fields[line.FieldCount++] = FieldOf(value, count);
     }
     return readable > 0 && readable >= text;
   }
@@ -380,6 +452,8 @@ class TTucsonReader {
 
     // Each decade line's values go to that line's year; years no line covers stay missing.
     std::vector<TSlot> slots;
+    const int64_t span = run_[to - 1].In(wide).Year - firstLine.In(wide).Year + 10;
+    if (span > 0 && span <= kMaxSpan) slots.reserve(static_cast<size_t>(span));
     int64_t base = firstLine.In(wide).Year;
     int64_t next = base;  // the year after the last value of the previous line
     for (size_t l = from; l < to; ++l) {
@@ -388,15 +462,19 @@ class TTucsonReader {
         ReadStatistics(ds.get(), line.Text);
         continue;
       }
-      std::string_view rest = line.Text.substr(keyWidth_ + dateWidth_);
       int64_t year = line.In(wide).Year;
       std::optional<int64_t> last;  // year of the line's last value
-      for (size_t i = 0; i < 10 && !rest.empty(); ++i) {
-        std::string_view text = rest.substr(0, fieldWidth_);
-        rest.remove_prefix(text.size());
-        TFieldRead f = ReadField(text);
+      for (size_t i = 0; i < line.FieldCount; ++i) {
+        const TFieldRead& f = line.Fields[i];
         if (f.Skip) continue;
-        if (!Place(slots, base, year, f.Slot)) break;
+        // The next year of the series, or one it has: as Place puts it, without its checks.
+        const int64_t offset = year - base;
+        if (!slots.empty() && offset == static_cast<int64_t>(slots.size()) && offset < kMaxSpan)
+          slots.push_back(f.Slot);
+        else if (!slots.empty() && offset >= 0 && offset < static_cast<int64_t>(slots.size()))
+          slots[static_cast<size_t>(offset)] = f.Slot;
+        else if (!Place(slots, base, year, f.Slot))
+          break;
         last = year++;
       }
       next = year;
@@ -499,6 +577,7 @@ class TTucsonReader {
   size_t keyWidth_, dateWidth_, fieldWidth_;
   std::vector<THeaderLine> header_;
   std::vector<TDataLine> run_;        // lines of one stem of key code, not yet built
+  TDataLine scratch_;                 // the line being read
   std::string_view runStem_, runGroup_;
   bool runHasWide_ = false;  // a line of the run could be read 6 + 6
   std::deque<TBuilt> built_;  // chunks, not one block that moves as it grows
@@ -530,13 +609,13 @@ bool SplitTucsonPrefix(std::string_view line, size_t keyWidth, size_t dateWidth,
   const std::string_view digits = line.substr(keyWidth, dateWidth);
   if (keyWidth >= 1 && line[keyWidth - 1] == '-' && AllDigits(digits) && digits[0] != '0') {
     if (keyWidth > 1 && line[keyWidth - 2] == '-') return false;
-    auto y = parse_int64(line.substr(keyWidth - 1, dateWidth + 1));
+    auto y = ReadInteger(line.substr(keyWidth - 1, dateWidth + 1));
     if (!y) return false;
     keyLength = keyWidth - 1;
     year = *y;
     return true;
   }
-  auto y = parse_int64(digits);
+  auto y = ReadInteger(digits);
   if (!y) return false;
   keyLength = keyWidth;
   year = *y;
@@ -552,7 +631,7 @@ bool SplitTucsonWidePrefix(std::string_view line, size_t keyWidth, size_t dateWi
   if (keyWidth < 3 || line.size() < keyWidth + dateWidth || dateWidth == 0) return false;
   if (line[keyWidth - 2] != '-' || line[keyWidth - 1] < '1' || line[keyWidth - 1] > '9') return false;
   if (line[keyWidth - 3] == '-' || !AllDigits(line.substr(keyWidth, dateWidth))) return false;
-  auto y = parse_int64(line.substr(keyWidth - 2, dateWidth + 2));
+  auto y = ReadInteger(line.substr(keyWidth - 2, dateWidth + 2));
   if (!y) return false;
   keyLength = keyWidth - 2;
   year = *y;
@@ -560,8 +639,17 @@ bool SplitTucsonWidePrefix(std::string_view line, size_t keyWidth, size_t dateWi
 }
 
 std::string TucsonColumnBytes(std::string bytes) {
+  // Plain ASCII, the common case, eight bytes at a time.
+  size_t ascii = 0;
+  for (; ascii + 8 <= bytes.size(); ascii += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + ascii, 8);
+    if (word & 0x8080808080808080ull) break;
+  }
+  while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
+  if (ascii == bytes.size()) return bytes;
   bool multiByte = false;
-  for (size_t i = 0; i < bytes.size();) {
+  for (size_t i = ascii; i < bytes.size();) {
     const unsigned char c = static_cast<unsigned char>(bytes[i]);
     size_t n = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 && c >= 0xC2 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 && c <= 0xF4 ? 3 : 4;
     if (n == 4 || i + n >= bytes.size() + (n ? 0 : 1)) return bytes;

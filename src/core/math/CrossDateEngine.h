@@ -33,10 +33,34 @@ double CrossDateIndexBase(double glk, double standardSignatureGlk, double signat
 // sqrt(overlap / max overlap) of the cross date index.
 double CrossDateIndexShare(int32_t overlap, int32_t maxOverlap);
 // The base with the share given (the same arithmetic).
-double CrossDateIndexBaseOfShare(double glk, double standardSignatureGlk, double signatureStandardGlk,
-                                 double signatureSignatureGlk, int32_t agree, int32_t counted,
-                                 bool sampleIsChrono, bool referenceIsChrono, double share,
-                                 int32_t minSignaturesSGlk);
+inline double CrossDateIndexBaseOfShare(double glk, double standardSignatureGlk, double signatureStandardGlk,
+                                        double signatureSignatureGlk, int32_t agree, int32_t counted,
+                                        bool sampleIsChrono, bool referenceIsChrono, double share,
+                                        int32_t minSignaturesSGlk) {
+  double sum = glk;
+  int32_t k = 1;
+  if (referenceIsChrono && counted > minSignaturesSGlk) {
+    sum += standardSignatureGlk;
+    ++k;
+  }
+  if (sampleIsChrono && agree > minSignaturesSGlk) {
+    sum += signatureStandardGlk;
+    ++k;
+  }
+  if (sampleIsChrono && referenceIsChrono && counted > minSignaturesSGlk) {
+    sum += signatureSignatureGlk;
+    ++k;
+  }
+  return sum / k - 50 + 50 * share;
+}
+// The cross date index of a base and the two t-values, with the very arithmetic of
+// CrossDateIndexOf. For a base >= 0 it never falls when a t-value grows (every step is a
+// correctly rounded operation that keeps order), so bounds of the t-values give bounds of
+// the index.
+inline double CrossDateIndexOfBase(double base, double tvBailliePilcher, double tvHollstein) {
+  const double cdi = static_cast<double>(Round(base * (tvBailliePilcher + tvHollstein) / 2 / 10));
+  return cdi < 0 ? 0 : cdi;
+}
 
 // Position k of an all-positions comparison: start indices, overlap and dates; false when
 // the overlap minimums or the date restrictions reject it.
@@ -45,6 +69,10 @@ struct TPositionWindow {
 };
 bool AllPositionsWindow(int64_t k, int64_t ls, int64_t lr, int64_t r0, const TCrossDateOptions& o,
                         TPositionWindow& w);
+// The positions that AllPositionsWindow accepts form one run kFirst .. kLast; false when
+// there is none.
+bool AllPositionsRange(int64_t ls, int64_t lr, int64_t r0, const TCrossDateOptions& o, int64_t& kFirst,
+                       int64_t& kLast);
 void SetPositionFields(TCrossDateResultValue& res, int64_t k, int64_t ls, const TPositionWindow& w);
 
 int32_t ReferenceCompareAllPositions(TCrossDateData& results, PDataSet sample, PDataSet reference,

@@ -248,9 +248,13 @@ bool RunCrossDateJob(PDataStack sampleStack, const TIntegerArray& sampleIndices,
   IProgress& progress = Progress();
   progress.InitProgress(kTitle, kCalculating, "", static_cast<int>(pairs) - 1);
   int32_t position = 0;
+  bool cancelled = false;
+  // False once the user asked to stop: the job then ends without results.
   auto step = [&]() {
-    progress.ChangeProgressAndStatus(position, sformat("%d / %d", position + 1, static_cast<int>(pairs)));
+    if (!progress.ChangeProgressAndStatus(position, sformat("%d / %d", position + 1, static_cast<int>(pairs))))
+      cancelled = true;
     ++position;
+    return !cancelled;
   };
   auto compare = [&](PDataSet s, PDataSet r, TCrossDateData& data) {
     if (o.CrossDateMode == 1)
@@ -269,19 +273,20 @@ bool RunCrossDateJob(PDataStack sampleStack, const TIntegerArray& sampleIndices,
   };
   // One group per pair (groupings 0, 1 and 5).
   auto pairGroup = [&](PDataSet s, PDataSet r) {
-    if (o.CrossDateNoDuplicates && SameKeycode(s, r)) return;
-    step();
+    if (cancelled || (o.CrossDateNoDuplicates && SameKeycode(s, r))) return;
+    if (!step()) return;
     TCrossDateResult& g = newGroup({s}, {r});
     compare(s, r, g.CrossDateData);
     SortAndLimitResults(g, false);
   };
   // Pairs appended to a shared group (groupings 2 to 4).
   auto appendPair = [&](PDataSet s, PDataSet r, TCrossDateResult& g) {
-    step();
+    if (cancelled || !step()) return;
     if (o.CrossDateNoDuplicates && SameKeycode(s, r)) return;
     compare(s, r, g.CrossDateData);
   };
   auto sortGroup = [&](TCrossDateResult& g) {
+    if (cancelled) return;
     progress.ChangeInfo(kSorting);
     SortAndLimitResults(g, false);
     progress.ChangeInfo(kCalculating);
@@ -311,7 +316,7 @@ bool RunCrossDateJob(PDataStack sampleStack, const TIntegerArray& sampleIndices,
       for (PDataSet s : samples)
         for (PDataSet r : references) appendPair(s, r, g);
       progress.ExitProgress();
-      SortAndLimitResults(g, true);
+      if (!cancelled) SortAndLimitResults(g, true);
       break;
     }
     case 5:
@@ -323,6 +328,7 @@ bool RunCrossDateJob(PDataStack sampleStack, const TIntegerArray& sampleIndices,
       break;
   }
   if (grouping != 4) progress.ExitProgress();
+  if (cancelled) return false;
 
   if (o.DatingOutput == 0 || o.DatingOutput == 2)
     operationResult.Text1 = BuildCrossDateReport(list.get());
@@ -389,6 +395,36 @@ class TParallelItems {
   std::vector<std::thread> threads_;
 };
 
+// The references' prepared series, each made when a pair first needs it and freed after the
+// last of its `uses` pairs: a long list of references compared with one sample holds no more
+// of them than the pairs in progress.
+class TLazySources {
+ public:
+  TLazySources(const TDataSetArray& sets, std::vector<int32_t> uses, const TCrossDateOptions& o)
+      : sets_(sets), uses_(std::move(uses)), slots_(sets.size()), made_(sets.size()), o_(o) {}
+  std::shared_ptr<const TFastSource> Get(size_t i) {
+    std::call_once(made_[i], [&] {
+      auto source = PrepareFastReference(sets_[i], nullptr, o_);
+      std::lock_guard lock(mutex_);
+      slots_[i] = std::move(source);
+    });
+    std::lock_guard lock(mutex_);
+    return slots_[i];
+  }
+  void Release(size_t i) {
+    std::lock_guard lock(mutex_);
+    if (--uses_[i] == 0) slots_[i].reset();
+  }
+
+ private:
+  const TDataSetArray& sets_;
+  std::vector<int32_t> uses_;
+  std::vector<std::shared_ptr<const TFastSource>> slots_;
+  std::vector<std::once_flag> made_;
+  const TCrossDateOptions& o_;
+  std::mutex mutex_;
+};
+
 // Orders one group's entries and keeps the first ones, as SortAndLimitResults does.
 void OrderAndLimit(TCrossDateData& d, const TCrossDateOptions& o) {
   std::vector<TRankKey> keys(d.size());
@@ -436,42 +472,52 @@ bool cdengine::RunCrossDateJobFast(PDataStack sampleStack, const TIntegerArray& 
                       : o.CrossDateMode == 1 ? 5
                                              : static_cast<size_t>(std::max(o.ListedBestMatchPos, 0));
 
-  // Every series prepared once (the references again per pair where a sample is taken out).
-  std::vector<std::shared_ptr<const TFastSource>> sampleSources(ns), referenceSources(nr);
+  // Every series prepared once (the references again per pair where a sample is taken out):
+  // the samples ahead, each reference when a pair first needs it, freed after its last pair.
+  std::vector<std::shared_ptr<const TFastSource>> sampleSources(ns);
+  std::vector<int32_t> referenceUses(nr, 0);
+  for (const auto& pair : order) ++referenceUses[pair.second];
+  TLazySources referenceSources(references, std::move(referenceUses), o);
   const bool fastModes = o.CrossDateMode != 1;
+  // A shared group's pairs tell each other the keys its first entries reach.
+  std::vector<std::unique_ptr<TGroupFloor>> floors;
+  if (fastModes && !pairGroups && o.CrossDateMode == 0) {
+    const size_t groups = grouping == 2 ? ns : grouping == 3 ? nr : 1;
+    for (size_t g = 0; g < groups; ++g) floors.push_back(std::make_unique<TGroupFloor>(kept));
+  }
   std::vector<TCrossDateData> pairResults(order.size());
   auto comparePair = [&](size_t i) {
     const auto [si, ri] = order[i];
+    struct TRelease {
+      TLazySources& Sources;
+      size_t Index;
+      ~TRelease() { Sources.Release(Index); }
+    } release{referenceSources, ri};
     PDataSet s = samples[si], r = references[ri];
     if (o.CrossDateNoDuplicates && SameKeycode(s, r)) return;
     TCrossDateData& data = pairResults[i];
     if (!fastModes) {
       CompareAtShifts(CheckDateShifts(), data, s, r, true);
     } else {
-      std::shared_ptr<const TFastSource> ref = referenceSources[ri];
+      std::shared_ptr<const TFastSource> ref;
       if (o.ExtractSampleFromReference && IsDated(s->Header) && IsDated(r->Header))
-        ref = PrepareFastSource(r, s, o);
-      FastPairResults(*sampleSources[si], *ref, o, kept, data);
+        ref = PrepareFastReference(r, s, o);
+      else
+        ref = referenceSources.Get(ri);
+      TGroupFloor* floor = floors.empty() ? nullptr : floors[grouping == 2 ? si : grouping == 3 ? ri : 0].get();
+      FastPairResults(*sampleSources[si], *ref, o, kept, data, floor);
     }
     if (pairGroups) OrderAndLimit(data, o);
   };
   if (fastModes) {
-    std::vector<std::pair<bool, size_t>> prepare;
-    for (size_t i = 0; i < ns; ++i) prepare.emplace_back(true, i);
-    for (size_t i = 0; i < nr; ++i) prepare.emplace_back(false, i);
-    TParallelItems sources(prepare.size(), [&](size_t i) {
-      const auto [isSample, k] = prepare[i];
-      if (isSample)
-        sampleSources[k] = PrepareFastSource(samples[k], nullptr, o);
-      else
-        referenceSources[k] = PrepareFastSource(references[k], nullptr, o);
-    });
-    for (size_t i = 0; i < prepare.size(); ++i) sources.Wait(i);
+    TParallelItems sources(ns, [&](size_t i) { sampleSources[i] = PrepareFastSample(samples[i], o); });
+    for (size_t i = 0; i < ns; ++i) sources.Wait(i);
   }
 
   auto list = std::make_unique<TAllCrossDateResults>();
   IProgress& progress = Progress();
   progress.InitProgress(kTitle, kCalculating, "", static_cast<int>(pairs) - 1);
+  bool cancelled = false;
   {
     TParallelItems work(order.size(), comparePair);
     int32_t position = 0;
@@ -485,9 +531,12 @@ bool cdengine::RunCrossDateJobFast(PDataStack sampleStack, const TIntegerArray& 
       list->push_back(std::move(g));
       return list->back();
     };
+    // False once the user asked to stop; leaving the block stops the workers.
     auto step = [&]() {
-      progress.ChangeProgressAndStatus(position, sformat("%d / %d", position + 1, static_cast<int>(pairs)));
+      if (!progress.ChangeProgressAndStatus(position, sformat("%d / %d", position + 1, static_cast<int>(pairs))))
+        cancelled = true;
       ++position;
+      return !cancelled;
     };
     // The next pair in visiting order, waited for.
     auto take = [&]() -> std::pair<size_t, TCrossDateData*> {
@@ -504,28 +553,24 @@ bool cdengine::RunCrossDateJobFast(PDataStack sampleStack, const TIntegerArray& 
         auto [i, data] = take();
         PDataSet s = samples[order[i].first], r = references[order[i].second];
         if (o.CrossDateNoDuplicates && SameKeycode(s, r)) continue;
-        step();
+        if (!step()) break;
         newGroup({s}, {r}).CrossDateData = std::move(*data);
       }
     } else if (grouping == 2 || grouping == 3) {
       const size_t outer = grouping == 2 ? ns : nr, inner = grouping == 2 ? nr : ns;
-      for (size_t a = 0; a < outer; ++a) {
+      for (size_t a = 0; a < outer && !cancelled; ++a) {
         TCrossDateResult& g = grouping == 2 ? newGroup({samples[a]}, references) : newGroup(samples, {references[a]});
-        for (size_t b = 0; b < inner; ++b) {
-          step();
-          append(g.CrossDateData, *take().second);
-        }
+        for (size_t b = 0; b < inner && step(); ++b) append(g.CrossDateData, *take().second);
+        if (cancelled) break;
         progress.ChangeInfo(kSorting);
         OrderAndLimit(g.CrossDateData, o);
         progress.ChangeInfo(kCalculating);
       }
     } else {  // 4
       TCrossDateResult& g = newGroup(samples, references);
-      for (size_t k = 0; k < order.size(); ++k) {
-        step();
-        append(g.CrossDateData, *take().second);
-      }
+      for (size_t k = 0; k < order.size() && step(); ++k) append(g.CrossDateData, *take().second);
       progress.ExitProgress();
+      if (cancelled) return false;
       const size_t a = KeptCount(g.CrossDateData.size(), o);
       progress.InitProgress(kTitle, kSorting, "", static_cast<int>(a) - 1);
       OrderAndLimit(g.CrossDateData, o);
@@ -534,6 +579,7 @@ bool cdengine::RunCrossDateJobFast(PDataStack sampleStack, const TIntegerArray& 
     }
   }
   if (grouping != 4) progress.ExitProgress();
+  if (cancelled) return false;
 
   if (o.DatingOutput == 0 || o.DatingOutput == 2)
     operationResult.Text1 = BuildCrossDateReport(list.get());

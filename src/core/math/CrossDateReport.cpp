@@ -49,7 +49,50 @@ std::tm local_time(std::time_t now) {
 
 // A key code left-justified in 8 characters and a blank. Padding counts characters, not
 // bytes, so a key code with umlauts keeps the columns after it in line.
-std::string KeyField(const std::string& key) { return pad_right(key, 8) + " "; }
+void AppendKeyField(std::string& out, const std::string& key) {
+  out += key;
+  const size_t length = utf8_length(key);
+  out.append(length < 8 ? 9 - length : 1, ' ');
+}
+
+// One column of a result line, appended (the formats of the column table).
+void AppendColumn(std::string& out, const TCrossDateResultValue& v, int32_t column) {
+  auto number = [&](int64_t n, int width) {
+    append_int(out, n, width);
+    out += ' ';
+  };
+  auto fixed = [&](double x, int width, int decimals) {
+    append_fixed(out, x, width, decimals);
+    out += ' ';
+  };
+  switch (column) {
+    case 0: AppendKeyField(out, v.SampleHeader); break;
+    case 1: AppendKeyField(out, v.ReferenceHeader); break;
+    case 2: number(v.PositionLeft, 5); break;
+    case 3: number(v.PositionRight, 5); break;
+    case 4: number(v.Overlap, 5); break;
+    case 5: fixed(v.Gleichlaeufigkeit, 3, 0); break;
+    case 6: {
+      const size_t stars = static_cast<size_t>(std::clamp(v.GleichlaeufigkeitSignificanceLevel, 0, 3));
+      out.append(stars, '*');
+      out.append(4 - stars, ' ');
+      break;
+    }
+    case 7: fixed(v.StandardSignatureGlk, 3, 0); break;
+    case 8: fixed(v.SignatureStandardGlk, 3, 0); break;
+    case 9: fixed(v.SignatureSignatureGlk, 3, 0); break;
+    case 10: number(v.SampleSignatures, 3); break;
+    case 11: number(v.ReferenceSignatures, 3); break;
+    case 12: fixed(v.CrossCorrelation, 4, 0); break;
+    case 13: fixed(v.TValue, 5, 1); break;
+    case 14: fixed(v.TValueBailliePilcher, 5, 1); break;
+    case 15: fixed(v.TValueHollstein, 5, 1); break;
+    case 16: fixed(v.CrossDateIndex, 5, 0); break;
+    case 17: number(v.DateBegin, 6); break;
+    case 18: number(v.DateEnd, 6); break;
+    default: break;
+  }
+}
 
 std::string KindText(const TDataSet* ds) {
   switch (GetDataFormat(ds)) {
@@ -128,33 +171,9 @@ std::string CrossDateColumnHeader(int32_t column) {
 }
 
 std::string FormatCrossDateColumn(const TCrossDateResultValue& v, int32_t column) {
-  switch (column) {
-    case 0: return KeyField(v.SampleHeader);
-    case 1: return KeyField(v.ReferenceHeader);
-    case 2: return sformat("%5d ", v.PositionLeft);
-    case 3: return sformat("%5d ", v.PositionRight);
-    case 4: return sformat("%5d ", v.Overlap);
-    case 5: return sformat("%3.0f ", v.Gleichlaeufigkeit);
-    case 6:
-      return sformat("%-3s ",
-                     std::string(static_cast<size_t>(std::clamp(
-                                     v.GleichlaeufigkeitSignificanceLevel, 0, 3)),
-                                 '*')
-                         .c_str());
-    case 7: return sformat("%3.0f ", v.StandardSignatureGlk);
-    case 8: return sformat("%3.0f ", v.SignatureStandardGlk);
-    case 9: return sformat("%3.0f ", v.SignatureSignatureGlk);
-    case 10: return sformat("%3d ", v.SampleSignatures);
-    case 11: return sformat("%3d ", v.ReferenceSignatures);
-    case 12: return sformat("%4.0f ", v.CrossCorrelation);
-    case 13: return sformat("%5.1f ", v.TValue);
-    case 14: return sformat("%5.1f ", v.TValueBailliePilcher);
-    case 15: return sformat("%5.1f ", v.TValueHollstein);
-    case 16: return sformat("%5.0f ", v.CrossDateIndex);
-    case 17: return sformat("%6d ", v.DateBegin);
-    case 18: return sformat("%6d ", v.DateEnd);
-    default: return "";
-  }
+  std::string out;
+  AppendColumn(out, v, column);
+  return out;
 }
 
 std::vector<int32_t> ParseOutputColumns(const std::string& text) {
@@ -182,8 +201,9 @@ std::string FormatShortResultHeader() {
 }
 
 std::string FormatShortResultLine(const TCrossDateResultValue& v) {
-  return KeyField(v.SampleHeader) + KeyField(v.ReferenceHeader) +
-         sformat("%5.0f %6d ", v.CrossDateIndex, v.DateEnd);
+  std::string line;
+  for (int32_t c : {0, 1, 16, 18}) AppendColumn(line, v, c);
+  return line;
 }
 
 std::string FormatColumnHeaderLine(const std::vector<int32_t>& columns) {
@@ -195,7 +215,8 @@ std::string FormatColumnHeaderLine(const std::vector<int32_t>& columns) {
 std::string FormatColumnResultLine(const TCrossDateResultValue& v,
                                    const std::vector<int32_t>& columns) {
   std::string line;
-  for (int32_t c : columns) line += FormatCrossDateColumn(v, c);
+  line.reserve(128);
+  for (int32_t c : columns) AppendColumn(line, v, c);
   return line;
 }
 

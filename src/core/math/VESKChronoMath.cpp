@@ -61,8 +61,9 @@ void AddSeriesToChrono(const TDataSet& member, int32_t rangeBegin, TDataValueArr
       a.Latewood = Round(static_cast<double>(a.Latewood) * scale) + v.Latewood * v.Count;
       n = static_cast<int64_t>(a.Count) + v.Count;
     }
-    a.Flags = JoinTrimmed(a.Flags, v.Flags);
-    a.Comment = JoinTrimmed(a.Comment, v.Comment);
+    // The accumulated texts are trimmed joins already: joining nothing leaves them as they are.
+    if (!v.Flags.empty()) a.Flags = JoinTrimmed(a.Flags, v.Flags);
+    if (!v.Comment.empty()) a.Comment = JoinTrimmed(a.Comment, v.Comment);
     a.Count += v.Count;
     if (isChrono) {
       a.DecEdgeCount += v.DecEdgeCount;

@@ -120,28 +120,6 @@ double cdengine::CrossDateIndexBase(double glk, double standardSignatureGlk,
                                    minSignaturesSGlk);
 }
 
-double cdengine::CrossDateIndexBaseOfShare(double glk, double standardSignatureGlk,
-                                           double signatureStandardGlk, double signatureSignatureGlk,
-                                           int32_t agree, int32_t counted, bool sampleIsChrono,
-                                           bool referenceIsChrono, double share,
-                                           int32_t minSignaturesSGlk) {
-  double sum = glk;
-  int32_t k = 1;
-  if (referenceIsChrono && counted > minSignaturesSGlk) {
-    sum += standardSignatureGlk;
-    ++k;
-  }
-  if (sampleIsChrono && agree > minSignaturesSGlk) {
-    sum += signatureStandardGlk;
-    ++k;
-  }
-  if (sampleIsChrono && referenceIsChrono && counted > minSignaturesSGlk) {
-    sum += signatureSignatureGlk;
-    ++k;
-  }
-  return sum / k - 50 + 50 * share;
-}
-
 double cdengine::CrossDateIndexShare(int32_t overlap, int32_t maxOverlap) {
   return std::sqrt(static_cast<double>(overlap) / std::max(maxOverlap, 1));
 }
@@ -154,9 +132,9 @@ double CrossDateIndexOf(double glk, double standardSignatureGlk, double signatur
   const double base = cdengine::CrossDateIndexBase(
       glk, standardSignatureGlk, signatureStandardGlk, signatureSignatureGlk, agree, counted,
       sampleIsChrono, referenceIsChrono, overlap, maxOverlap, minSignaturesSGlk);
-  const double cdi = static_cast<double>(Round(base * (tvBailliePilcher + tvHollstein) / 2 / 10));
-  return cdi < 0 ? 0 : cdi;
+  return cdengine::CrossDateIndexOfBase(base, tvBailliePilcher, tvHollstein);
 }
+
 
 // ---------------------------------------------------------------------------
 // Sources
@@ -457,6 +435,27 @@ bool cdengine::AllPositionsWindow(int64_t k, int64_t ls, int64_t lr, int64_t r0,
   if (o.RestrictDateEnd && (w.dateEnd < o.MinDateEnd || w.dateEnd > o.MaxDateEnd)) return false;
   w.overlap = std::min(ls - w.p, lr - w.q);
   return true;
+}
+
+bool cdengine::AllPositionsRange(int64_t ls, int64_t lr, int64_t r0, const TCrossDateOptions& o,
+                                 int64_t& kFirst, int64_t& kLast) {
+  // ls - p = min(ls, k + 1) and lr - q = min(lr, lr + ls - 1 - k); DateEnd = r0 + k.
+  const int64_t minLeft = o.MinLeftOverlap;
+  const int64_t minRight = o.MinEachOverlap ? o.MinRightOverlap : o.MinLeftOverlap;
+  kFirst = 0;
+  kLast = ls + lr - 2;
+  if (ls < minLeft || lr < minRight) return false;
+  kFirst = std::max(kFirst, minLeft - 1);
+  kLast = std::min(kLast, lr + ls - 1 - minRight);
+  if (o.RestrictDateBegin) {
+    kFirst = std::max<int64_t>(kFirst, o.MinDateBegin - r0 + ls - 1);
+    kLast = std::min<int64_t>(kLast, o.MaxDateBegin - r0 + ls - 1);
+  }
+  if (o.RestrictDateEnd) {
+    kFirst = std::max<int64_t>(kFirst, o.MinDateEnd - r0);
+    kLast = std::min<int64_t>(kLast, o.MaxDateEnd - r0);
+  }
+  return kFirst <= kLast;
 }
 
 void cdengine::SetPositionFields(TCrossDateResultValue& res, int64_t k, int64_t ls,

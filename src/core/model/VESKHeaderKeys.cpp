@@ -14,26 +14,43 @@ std::string HeaderLineValue(const std::string& line) {
   return p == std::string::npos ? std::string() : line.substr(p + 1);
 }
 
-static bool name_matches(const std::string& line, const std::string& key) {
-  size_t p = line.find('=');
-  size_t len = p == std::string::npos ? line.size() : p;
-  return len == key.size() && iequals(std::string_view(line).substr(0, len), key);
+// The line's name (the text before its first "=", or all of it) is the key, in any case. A
+// key without "=" can only be the line's first key.size() characters, followed by "=" or
+// nothing: told without searching the line.
+static bool name_matches(const std::string& line, std::string_view key) {
+  const size_t n = key.size();
+  if (key.find('=') != std::string_view::npos) {
+    size_t p = line.find('=');
+    size_t len = p == std::string::npos ? line.size() : p;
+    return len == n && iequals(std::string_view(line).substr(0, len), key);
+  }
+  if (line.size() < n || (line.size() > n && line[n] != '=')) return false;
+  return iequals(std::string_view(line).substr(0, n), key);
 }
 
-int32_t HeaderIndexOf(const THeader& header, const std::string& key) {
+// The value of the first line named key, without a copy; empty when there is none.
+static std::string_view value_view(const THeader& header, std::string_view key) {
+  for (const std::string& line : header)
+    if (name_matches(line, key)) {
+      const size_t p = line.find('=');
+      return p == std::string::npos ? std::string_view() : std::string_view(line).substr(p + 1);
+    }
+  return {};
+}
+
+int32_t HeaderIndexOf(const THeader& header, std::string_view key) {
   for (size_t i = 0; i < header.size(); ++i)
     if (name_matches(header[i], key)) return static_cast<int32_t>(i);
   return -1;
 }
 
-bool HeaderHasKey(const THeader& header, const std::string& key) { return HeaderIndexOf(header, key) >= 0; }
+bool HeaderHasKey(const THeader& header, std::string_view key) { return HeaderIndexOf(header, key) >= 0; }
 
-std::string GetHeaderValue(const THeader& header, const std::string& key) {
-  int32_t i = HeaderIndexOf(header, key);
-  return i < 0 ? std::string() : HeaderLineValue(header[static_cast<size_t>(i)]);
+std::string GetHeaderValue(const THeader& header, std::string_view key) {
+  return std::string(value_view(header, key));
 }
 
-void SetHeaderValue(THeader& header, const std::string& key, const std::string& value) {
+void SetHeaderValue(THeader& header, std::string_view key, const std::string& value) {
   int32_t i = HeaderIndexOf(header, key);
   if (value.empty()) {
     if (i >= 0) header.erase(header.begin() + i);
@@ -44,7 +61,7 @@ void SetHeaderValue(THeader& header, const std::string& key, const std::string& 
     size_t p = line.find('=');
     line = (p == std::string::npos ? line : line.substr(0, p)) + "=" + value;
   } else {
-    header.push_back(key + "=" + value);
+    header.push_back(std::string(key) + "=" + value);
   }
 }
 
@@ -85,11 +102,11 @@ THeader THeaderBuilder::Take() {
   return out;
 }
 
-int32_t GetHeaderInt(const THeader& header, const std::string& key) {
-  return str_to_int_def(GetHeaderValue(header, key), 0);
+int32_t GetHeaderInt(const THeader& header, std::string_view key) {
+  return str_to_int_def(value_view(header, key), 0);
 }
 
-void SetHeaderInt(THeader& header, const std::string& key, int64_t value) {
+void SetHeaderInt(THeader& header, std::string_view key, int64_t value) {
   SetHeaderValue(header, key, std::to_string(value));
 }
 
@@ -273,13 +290,26 @@ std::string OneLineHeader(const THeader& header) {
   int32_t length = 0, first = 0, last = 0;
   HeaderSpan(header, length, first, last);
   std::string s;
-  s += pad_right(GetHeaderValue(header, "KeyCode"), 8) + " ";
-  s += pad_right(GetHeaderValue(header, "Location"), 15) + " ";
-  s += pad_right(GetHeaderValue(header, "Species"), 4) + " ";
-  s += pad_right(GetHeaderValue(header, "Pith"), 1) + " ";
-  s += sformat("%3d ", GetHeaderInt(header, "SapWoodRings"));
-  s += pad_right(GetHeaderValue(header, "WaldKante"), 3) + " ";
-  s += sformat("%4d %5d %5d ", length, first, last);
+  s.reserve(64);
+  auto text = [&](std::string_view key, size_t width) {
+    const std::string_view v = value_view(header, key);
+    s += v;
+    const size_t n = utf8_length(v);
+    s.append(n < width ? width - n + 1 : 1, ' ');
+  };
+  auto number = [&](int64_t v, int width) {
+    append_int(s, v, width);
+    s += ' ';
+  };
+  text("KeyCode", 8);
+  text("Location", 15);
+  text("Species", 4);
+  text("Pith", 1);
+  number(GetHeaderInt(header, "SapWoodRings"), 3);
+  text("WaldKante", 3);
+  number(length, 4);
+  number(first, 5);
+  number(last, 5);
   return s;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -18,13 +19,13 @@ namespace vesk {
 // Generic access.
 std::string HeaderName(const std::string& line);
 std::string HeaderLineValue(const std::string& line);
-int32_t HeaderIndexOf(const THeader& header, const std::string& key);  // -1 when absent
-bool HeaderHasKey(const THeader& header, const std::string& key);
-std::string GetHeaderValue(const THeader& header, const std::string& key);
-void SetHeaderValue(THeader& header, const std::string& key, const std::string& value);
+int32_t HeaderIndexOf(const THeader& header, std::string_view key);  // -1 when absent
+bool HeaderHasKey(const THeader& header, std::string_view key);
+std::string GetHeaderValue(const THeader& header, std::string_view key);
+void SetHeaderValue(THeader& header, std::string_view key, const std::string& value);
 // Integer value of an entry; 0 when missing or not a number.
-int32_t GetHeaderInt(const THeader& header, const std::string& key);
-void SetHeaderInt(THeader& header, const std::string& key, int64_t value);
+int32_t GetHeaderInt(const THeader& header, std::string_view key);
+void SetHeaderInt(THeader& header, std::string_view key, int64_t value);
 
 // A header built entry by entry, in linear time. SetHeaderValue finds its key by going through
 // the whole header, so setting n entries one by one costs n² (a file of 100,000 comment lines

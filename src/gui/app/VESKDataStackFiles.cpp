@@ -1,14 +1,19 @@
 // The file and clipboard commands of the data stack window.
+#include <chrono>
+#include <future>
+
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTableWidget>
 #include <functional>
 
 #include "app/VESKDataStackForm.h"
+#include "base/Progress.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
-#include "base/UserDialog.h"
+#include "base/ThreadUserDialog.h"
 #include "formats/VESKFileFormats.h"
 #include "widgets/EditHistory.h"
 #include "widgets/GuiDialogs.h"
@@ -51,14 +56,51 @@ std::vector<std::string> toStd(const QStringList& files) {
 }
 }  // namespace
 
+// Each file is read on a helper thread into a stack of its own while this thread keeps the
+// windows painted; a read that takes longer than a moment (a library of thousands of
+// chronologies) shows the progress window, where Escape stops the reading once the file being
+// read is done: then nothing is read (0). The readers' messages are shown once the reading is
+// over.
 int TfrmDataStackForm::readFiles(const QStringList& files, int format, TDataStack& read,
                                  QStringList* nothingRead) {
   int added = 0;
-  for (const QString& file : files) {
+  TScriptedDialog told;
+  IProgress& progress = Progress();
+  bool shown = false, stopped = false;
+  QElapsedTimer clock;
+  clock.start();
+  for (int i = 0; i < files.size() && !stopped; ++i) {
+    const std::string file = S(files[i]);
+    TDataStack part;
     // Format 0: the file in the format its content shows.
-    int n = format != 0 ? LoadFile(S(file), &read, format) : LoadFilesDetecting({S(file)}, &read);
-    if (n == 0 && nothingRead) *nothingRead << file;
+    auto reading = std::async(std::launch::async, [&] {
+      SetThreadUserDialog(&told);
+      return format != 0 ? LoadFile(file, &part, format) : LoadFilesDetecting({file}, &part);
+    });
+    while (reading.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+      if (!shown && clock.elapsed() >= 300) {
+        progress.InitProgress("Load datasets", "Reading files ...", "", static_cast<int>(files.size()));
+        shown = true;
+      }
+      if (shown && !progress.ChangeProgressAndStatus(i, sformat("%d / %d", i + 1, static_cast<int>(files.size()))))
+        stopped = true;
+    }
+    const int n = reading.get();
+    if (stopped) break;
+    for (auto& ds : part.DataSets.Items()) read.DataSets.Add(std::move(ds));
+    part.DataSets.Clear();
+    if (n == 0 && nothingRead) *nothingRead << files[i];
     added += n;
+  }
+  if (shown) progress.ExitProgress();
+  if (stopped) {
+    read.DataSets.Clear();
+    added = 0;
+  }
+  for (const TScriptedDialog::TMessage& m : told.Messages) {
+    if (m.Kind == TDialogKind::Error) UserDialog().Error(m.Text);
+    else if (m.Kind == TDialogKind::Warning) UserDialog().Warning(m.Text);
+    else if (m.Kind == TDialogKind::Information) UserDialog().Information(m.Text);
   }
   return added;
 }

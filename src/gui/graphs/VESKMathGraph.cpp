@@ -70,8 +70,9 @@ TfrmMathGraph::TfrmMathGraph(IMainWindow* mainForm, TGraphFunction function, PDa
   buildLayout();
   limitDragging();
   createMenus();
-  for (size_t i = 0; i < model_.Graph.size(); ++i) addSeriesFor(i);
-  drawAll();
+  // The plottables are made by drawing, one for each visible curve, once the lists have chosen
+  // the first pair: a display of a library never draws the references it does not show.
+  series_.assign(model_.Graph.size(), nullptr);
 
   // Opening: panels, header lines, colours, lists, the first selection, average and axes.
   const bool cofecha = function == gfCofecha;
@@ -79,6 +80,7 @@ TfrmMathGraph::TfrmMathGraph(IMainWindow* mainForm, TGraphFunction function, PDa
   setResultListTitle();
   applyColors();
   fillLists();
+  drawAll();
   if (model_.Selected < 0) {
     model_.SelectNext(true);
     selectionChanged();
@@ -167,6 +169,8 @@ void TfrmMathGraph::buildLayout() {
   chart_->setNoAntialiasingOnDrag(true);
   chart_->setPlottingHint(QCP::phFastPolylines, true);
   chart_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+  // The chart has no legend; an item in it per curve would only cost time.
+  chart_->setAutoAddPlottableToLegend(false);
   for (QCPAxis* axis : {chart_->xAxis, chart_->xAxis2, chart_->yAxis, chart_->yAxis2}) {
     axis->setVisible(true);
     axis->setTickLabels(true);
@@ -248,14 +252,6 @@ void TfrmMathGraph::buildLayout() {
   status_[1]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   statusBar()->addWidget(status_[0]);
   statusBar()->addWidget(status_[1], 1);
-}
-
-void TfrmMathGraph::addSeriesFor(size_t i) {
-  QCPGraph* g = chart_->addGraph(chart_->xAxis, chart_->yAxis);
-  g->setAdaptiveSampling(true);
-  g->setLineStyle(QCPGraph::lsLine);
-  series_.insert(series_.begin() + static_cast<std::ptrdiff_t>(i), g);
-  styleCurve(static_cast<int32_t>(i));
 }
 
 void TfrmMathGraph::applyColors() {

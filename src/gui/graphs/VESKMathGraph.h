@@ -124,7 +124,6 @@ class TfrmMathGraph : public QMainWindow, public IMergedMenus {
   void buildLayout();
   void applyColors();
   void fillLists();
-  void addSeriesFor(size_t i);
 
   // Drawing.
   void drawCurve(int32_t i);
@@ -200,7 +199,7 @@ class TfrmMathGraph : public QMainWindow, public IMergedMenus {
   IMainWindow* mainForm_;
   TMathGraphModel model_;
   TMathChart* chart_ = nullptr;
-  std::vector<QCPGraph*> series_;  // one per curve of the model, same order
+  std::vector<QCPGraph*> series_;  // one per curve of the model, same order; null while hidden
   QCPGraph* averageSeries_ = nullptr;
   QCPGraph* markSeries_ = nullptr;
   QSplitter* splitter_ = nullptr;

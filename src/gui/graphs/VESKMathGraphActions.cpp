@@ -429,7 +429,7 @@ void TfrmMathGraph::removeSelected() {
   auto step = TCurveRemoval::Remove(model_, i, S(curveText("943", "remove series %1")));
   if (!step) return;
   history_->Record(std::move(step));
-  chart_->removeGraph(series_[static_cast<size_t>(i)]);
+  if (QCPGraph* g = series_[static_cast<size_t>(i)]) chart_->removeGraph(g);
   series_.erase(series_.begin() + i);
   // The lists of keycodes follow.
   QListWidget* list = removedType == gdtReference ? referenceList_ : sampleList_;

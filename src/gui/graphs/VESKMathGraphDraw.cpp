@@ -18,6 +18,7 @@ namespace vesk::gui {
 void TfrmMathGraph::styleCurve(int32_t i) {
   const TGraphData& c = model_.Graph[static_cast<size_t>(i)];
   QCPGraph* g = series_[static_cast<size_t>(i)];
+  if (!g) return;
   const bool selected = i == model_.Selected;
   g->setPen(QPen(fromTColor(selected ? graphOptions().SelectionColor : c.Color), std::max(c.Size, 1)));
   g->setLayer(selected ? "selected" : "main");
@@ -26,11 +27,20 @@ void TfrmMathGraph::styleCurve(int32_t i) {
 void TfrmMathGraph::drawCurve(int32_t i) {
   TGraphData& c = model_.Graph[static_cast<size_t>(i)];
   UpdateCurveAverages(c);
-  QCPGraph* g = series_[static_cast<size_t>(i)];
+  QCPGraph*& g = series_[static_cast<size_t>(i)];
   const bool log = model_.Logarithmic();
   if (!c.Visible) {
-    g->data()->clear();
+    // A hidden curve has no plottable: a display of thousands of references keeps only the
+    // pair it shows on the chart.
+    if (g) chart_->removeGraph(g);
+    g = nullptr;
   } else {
+    if (!g) {
+      g = chart_->addGraph(chart_->xAxis, chart_->yAxis);
+      g->setAdaptiveSampling(true);
+      g->setLineStyle(QCPGraph::lsLine);
+      styleCurve(i);
+    }
     QVector<QCPGraphData> points(c.Count());
     for (int32_t k = 0; k < c.Count(); ++k) points[k] = QCPGraphData(CurveX(c, k), CurveY(c, k, log));
     g->data()->set(points, c.StretchFactorX > 0);

@@ -54,9 +54,9 @@ void TfrmMathGraph::applyRecorded(bool all) {
 void TfrmMathGraph::afterUndo(const TEditStep& step) {
   // A curve came back or went again: the chart's series and the lists follow the model.
   if (series_.size() != model_.Graph.size()) {
-    for (QCPGraph* g : series_) chart_->removeGraph(g);
-    series_.clear();
-    for (size_t i = 0; i < model_.Graph.size(); ++i) addSeriesFor(i);
+    for (QCPGraph* g : series_)
+      if (g) chart_->removeGraph(g);
+    series_.assign(model_.Graph.size(), nullptr);  // drawAll below makes those shown
     sampleList_->clear();
     referenceList_->clear();
     if (model_.GraphFunction == gfSamples || model_.GraphFunction == gfSampleReference)

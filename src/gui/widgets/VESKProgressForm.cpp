@@ -57,6 +57,7 @@ void TfrmVESKProgress::InitProgress(const std::string& title, const std::string&
   raise();
   repaint();
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  sinceEvents_.start();
 }
 
 // While the computation runs, user input is not dispatched to the windows (they must not
@@ -81,8 +82,15 @@ bool TfrmVESKProgress::eventFilter(QObject* watched, QEvent* event) {
   }
 }
 
+// The events are handled and the window painted at most every 20 ms: a job that reports
+// thousands of short steps (a sample against a library) spends its time on the steps, not on
+// painting, and still answers Escape at once.
 bool TfrmVESKProgress::checkContinue() {
-  QCoreApplication::processEvents();
+  due_ = !sinceEvents_.isValid() || sinceEvents_.elapsed() >= 20;
+  if (due_) {
+    QCoreApplication::processEvents();
+    sinceEvents_.start();
+  }
   if (continue_ && escapeDown_) continue_ = false;
   return continue_;
 }
@@ -90,14 +98,14 @@ bool TfrmVESKProgress::checkContinue() {
 bool TfrmVESKProgress::ChangeProgress(int value) {
   bool result = checkContinue();
   gauge_->setValue(value);
-  gauge_->repaint();
+  if (due_) gauge_->repaint();
   return result;
 }
 
 bool TfrmVESKProgress::ChangeStatus(const std::string& status) {
   bool result = checkContinue();
   status_->showMessage(QString::fromStdString(status));
-  status_->repaint();
+  if (due_) status_->repaint();
   return result;
 }
 
@@ -105,15 +113,17 @@ bool TfrmVESKProgress::ChangeProgressAndStatus(int value, const std::string& sta
   bool result = checkContinue();
   gauge_->setValue(value);
   status_->showMessage(QString::fromStdString(status));
-  gauge_->repaint();
-  status_->repaint();
+  if (due_) {
+    gauge_->repaint();
+    status_->repaint();
+  }
   return result;
 }
 
 bool TfrmVESKProgress::ChangeInfo(const std::string& info) {
   bool result = checkContinue();
   info_->setText(QString::fromStdString(info));
-  info_->repaint();
+  if (due_) info_->repaint();
   return result;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 
 #include "base/Progress.h"
 
@@ -46,6 +47,8 @@ class TfrmVESKProgress : public QDialog, public IProgress {
   bool continue_ = true;
   bool escapeDown_ = false;
   bool filtering_ = false;
+  QElapsedTimer sinceEvents_;  // since the events were last handled
+  bool due_ = true;            // whether this report handles the events and paints
 };
 
 }  // namespace vesk::gui
