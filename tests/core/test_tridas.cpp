@@ -376,8 +376,9 @@ TEST(Tridas, ConversionWithTucsonAndHeidelberg) {
         EXPECT_EQ(Values(back.DataSets[i]), Values(original.DataSets[i])) << original.DataSets[i]->Keycode;
         EXPECT_EQ(HeaderDateBegin(back.DataSets[i]->Header), HeaderDateBegin(original.DataSets[i]->Header));
         // A chronology of indices has no unit, and gets none on the way.
-        if (via == 24)
+        if (via == 24) {
           EXPECT_EQ(GetHeaderValue(back.DataSets[i]->Header, "Unit"), GetHeaderValue(original.DataSets[i]->Header, "Unit"));
+        }
         // TRiDaS to TRiDaS keeps every header entry.
         if (via == 24 && format == 24) {
           std::vector<std::string> a = original.DataSets[i]->Header, b = back.DataSets[i]->Header;
