@@ -172,10 +172,7 @@ void TfrmDataStackForm::InitWorkingDirectory(const std::string& directory) {
 void TfrmDataStackForm::createActions() {
   auto make = [this](const char* name, const char* caption, const char* hint, int tag,
                      const QKeySequence& key = {}) {
-    QAction* a = MakeAction(this, name, caption, hint, tag, key);
-    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(a);
-    return a;
+    return AddWindowAction(this, MakeAction(this, name, caption, hint, tag, key));
   };
   ActionClear = make("ActionClear", "Clear datastack", "Clear datastack", 101, QKeySequence("Ctrl+N"));
   ActionLoad = make("ActionLoad", "Load ...", "Load datasets", 102, QKeySequence("Ctrl+O"));

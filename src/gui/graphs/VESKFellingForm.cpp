@@ -483,10 +483,7 @@ TfrmVESKFellingForm::TfrmVESKFellingForm(TFellingView view, QWidget* parent)
   setObjectName("frmVESKFellingForm");
   setWindowTitle(Q("VESKWin - Felling date [" + view_.StackName + "]"));
   auto make = [this](const char* name, const char* caption, int tag, const QKeySequence& key = {}) {
-    QAction* a = MakeAction(this, name, caption, QString(caption).remove(" ..."), tag, key);
-    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(a);
-    return a;
+    return AddWindowAction(this, MakeAction(this, name, caption, QString(caption).remove(" ..."), tag, key));
   };
   ActionSaveAs = make("ActionSave", "Save as ...", 461, QKeySequence("Ctrl+S"));
   ActionExportGraph = make("ActionExport", "Export graph ...", 1712);
@@ -672,10 +669,7 @@ void TfrmVESKFellingForm::exportGraph() {
   request.DefaultSuffix = "pdf";
   QString file = FileDialogs().SaveFile(this, request);
   if (file.isEmpty()) return;
-  if (QFileInfo(file).suffix().isEmpty()) {
-    static const char* const suffixes[] = {"pdf", "svg", "png"};
-    file += QString(".") + suffixes[std::clamp(request.FilterIndex, 1, 3) - 1];
-  }
+  file = WithChosenTypeSuffix(file, request);
   QString error;
   if (!ExportTo(file, error)) UserDialog().Error(S(error));
 }

@@ -169,10 +169,7 @@ bool TfrmVESKGraphModule::eventFilter(QObject* watched, QEvent* event) {
 
 void TfrmVESKGraphModule::createActions() {
   auto make = [this](const char* name, const char* caption, const QKeySequence& key = {}) {
-    QAction* a = MakeAction(this, name, caption, QString(caption).remove(" ..."), 0, key);
-    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(a);
-    return a;
+    return AddWindowAction(this, MakeAction(this, name, caption, QString(caption).remove(" ..."), 0, key));
   };
   ActionSamplesReferences = make("ActionSamplesReferences", "Samples and references");
   ActionAllInOne = make("ActionAllInOne", "All in one");
@@ -977,9 +974,7 @@ void TfrmVESKGraphModule::exportExecute(bool all) {
   request.DefaultSuffix = "png";
   QString file = FileDialogs().SaveFile(this, request);
   if (file.isEmpty()) return;
-  static const char* const kExt[] = {"png", "svg", "pdf"};
-  if (QFileInfo(file).suffix().isEmpty() && request.FilterIndex >= 1 && request.FilterIndex <= 3)
-    file += QString(".") + kExt[request.FilterIndex - 1];
+  file = WithChosenTypeSuffix(file, request);
   QString error;
   // "Export graph" saves the page shown, in any format.
   if (!(all ? ExportAllTo(file, error) : writePages(file, {page_}, error))) UserDialog().Error(S(error));

@@ -136,10 +136,8 @@ TfrmVESKGraphs::TfrmVESKGraphs(PDataStack sampleStack, PDataStack referenceStack
   WindowClose1 = MakeAction(this, "WindowClose1", "Close", "Close", 0);
   // Shortcuts act in this window only, not in the other child windows of the frame.
   for (QAction* a : {ActionShowHideGrid, ActionViewIndex, ActionViewDating, ActionPrint,
-                     ActionPrinterSetup, ActionCopyToClipboard, ActionExport, WindowClose1}) {
-    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(a);
-  }
+                     ActionPrinterSetup, ActionCopyToClipboard, ActionExport, WindowClose1})
+    AddWindowAction(this, a);
   connect(ActionShowHideGrid, &QAction::triggered, this, [this](bool on) { SetShowGrid(on); });
   connect(ActionViewIndex, &QAction::triggered, this, [this] { SetViewDating(false); });
   connect(ActionViewDating, &QAction::triggered, this, [this] { SetViewDating(true); });
@@ -540,10 +538,7 @@ void TfrmVESKGraphs::exportGraphs() {
   request.DefaultSuffix = "bmp";
   QString file = FileDialogs().SaveFile(this, request);
   if (file.isEmpty()) return;
-  if (QFileInfo(file).suffix().isEmpty()) {
-    static const char* const suffixes[] = {"bmp", "png", "pdf", "svg"};
-    file += QString(".") + suffixes[std::clamp(request.FilterIndex, 1, 4) - 1];
-  }
+  file = WithChosenTypeSuffix(file, request);
   QString error;
   if (!ExportTo(file, error)) UserDialog().Error(S(error));
 }

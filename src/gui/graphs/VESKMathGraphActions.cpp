@@ -33,10 +33,7 @@ namespace vesk::gui {
 
 void TfrmMathGraph::createActions() {
   auto make = [this](const char* name, const QString& caption, const QKeySequence& key = {}) {
-    QAction* a = MakeAction(this, name, caption, caption, 0, key);
-    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(a);
-    return a;
+    return AddWindowAction(this, MakeAction(this, name, caption, caption, 0, key));
   };
   ActionApplyGraphChanges = make("ActionApplyGraphChanges", "Apply series changes");
   ActionApplyAllGraphChanges = make("ActionApplyAllGraphChanges", "Apply all series changes");

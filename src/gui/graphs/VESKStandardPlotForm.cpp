@@ -115,10 +115,8 @@ TfrmVESKStandardPlotForm::TfrmVESKStandardPlotForm(PDataStack stack, QWidget* pa
       MakeAction(this, "ActionPrinterSetup", "Printer setup ...", "Printer setup ...", 0);
   WindowClose1 = MakeAction(this, "WindowClose1", "Close", "Close", 0);
   // Shortcuts act in this window only, not in the other child windows of the frame.
-  for (QAction* a : {ActionPrint, ActionPrinterSetup, WindowClose1}) {
-    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(a);
-  }
+  for (QAction* a : {ActionPrint, ActionPrinterSetup, WindowClose1})
+    AddWindowAction(this, a);
   connect(ActionPrint, &QAction::triggered, this, [this] { print(); });
   connect(ActionPrinterSetup, &QAction::triggered, this, [this] { printerSetup(); });
   connect(WindowClose1, &QAction::triggered, this, [this] {

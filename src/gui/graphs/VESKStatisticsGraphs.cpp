@@ -326,10 +326,8 @@ TfrmStatisticsGraphForm::TfrmStatisticsGraphForm(const TTableResult& table, QWid
   ActionCopyToClipboard =
       MakeAction(this, "ActionCopyToClipboard", "Copy", "Copy the graph to the clipboard", 0, QKeySequence::Copy);
   WindowClose1 = MakeAction(this, "WindowClose1", "Close", "Close", 0);
-  for (QAction* a : {ActionExport, ActionPrint, ActionPrinterSetup, ActionCopyToClipboard, WindowClose1}) {
-    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(a);
-  }
+  for (QAction* a : {ActionExport, ActionPrint, ActionPrinterSetup, ActionCopyToClipboard, WindowClose1})
+    AddWindowAction(this, a);
   connect(ActionExport, &QAction::triggered, this, [this] { exportGraph(); });
   connect(ActionPrint, &QAction::triggered, this, [this] { print(); });
   connect(ActionPrinterSetup, &QAction::triggered, this, [this] { printer_->ExecutePrinterSetupDialog(this); });
@@ -459,10 +457,7 @@ void TfrmStatisticsGraphForm::exportGraph() {
   request.DefaultSuffix = "pdf";
   QString file = FileDialogs().SaveFile(this, request);
   if (file.isEmpty()) return;
-  if (QFileInfo(file).suffix().isEmpty()) {
-    static const char* const suffixes[] = {"pdf", "svg", "png"};
-    file += QString(".") + suffixes[std::clamp(request.FilterIndex, 1, 3) - 1];
-  }
+  file = WithChosenTypeSuffix(file, request);
   QString error;
   if (!ExportTo(file, error)) UserDialog().Error(S(error));
 }

@@ -72,10 +72,7 @@ bool writeLines(const std::string& path, const std::vector<std::string>& lines, 
 TfrmResultBase::TfrmResultBase(QWidget* parent) : QMainWindow(parent) {
   setAttribute(Qt::WA_DeleteOnClose);
   auto make = [this](const char* name, const char* caption, int tag, const QKeySequence& key = {}) {
-    QAction* a = MakeAction(this, name, caption, QString(caption).remove(" ..."), tag, key);
-    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(a);
-    return a;
+    return AddWindowAction(this, MakeAction(this, name, caption, QString(caption).remove(" ..."), tag, key));
   };
   ActionSaveAs = make("ActionSave", "Save as ...", 461, QKeySequence("Ctrl+S"));
   ActionAppendTo = make("ActionAppend", "Append to ...", 462);

@@ -22,6 +22,12 @@ QAction* MakeAction(QObject* parent, const QString& objectName, const QString& c
   return action;
 }
 
+QAction* AddWindowAction(QWidget* window, QAction* action) {
+  action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  window->addAction(action);
+  return action;
+}
+
 bool ForwardStatusTip(QWidget* child, QEvent* event) {
   if (event->type() != QEvent::StatusTip) return false;
   for (QWidget* w = child->parentWidget(); w; w = w->parentWidget())

@@ -23,6 +23,10 @@ inline int Tag(const QObject* object) { return object->property(kTagProperty).to
 QAction* MakeAction(QObject* parent, const QString& objectName, const QString& caption,
                     const QString& hint, int tag, const QKeySequence& shortcut = {});
 
+// Makes the action one of this window's: its shortcut acts while the window or one of its
+// children has the focus, not in the other child windows of the frame.
+QAction* AddWindowAction(QWidget* window, QAction* action);
+
 // Child windows whose menus go into the main window's menu bar while they are active.
 class IMergedMenus {
  public:
