@@ -17,6 +17,9 @@ namespace vesk {
 // Whole file as raw bytes; nullopt when it cannot be opened or read.
 std::optional<std::string> read_file_bytes(const std::string& path);
 
+// The first `maxBytes` bytes of a file (all of a shorter one); nullopt as read_file_bytes.
+std::optional<std::string> read_file_start(const std::string& path, size_t maxBytes);
+
 // A file's bytes in a buffer that is not cleared before the file fills it: the way to read
 // a large file whose bytes are only looked at (a string would be written twice).
 class TFileBytes {

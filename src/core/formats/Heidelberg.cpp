@@ -234,8 +234,8 @@ class THeidelbergReader {
 
   void ReadTokens(std::string_view line) {
     // The first ';' of the line is found once: the token it falls into runs to the line's end.
-    const size_t semi = FindIn(line, ';');
-    if (semi == std::string_view::npos && columns_.empty() && FindIn(line, ':') == std::string_view::npos) {
+    const size_t semi = line.find(';');
+    if (semi == std::string_view::npos && columns_.empty() && line.find(':') == std::string_view::npos) {
       // Numbers only, the lines of nearly every file: each word a token.
       const char* p = line.data();
       const char* const end = p + line.size();
