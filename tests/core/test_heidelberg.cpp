@@ -293,3 +293,39 @@ TEST(Heidelberg, WriterFollowsTheBlockOption) {
   EXPECT_NE(write().find("DATA:Single\r\n1\r\n2\r\n"), std::string::npos);
   ResetPreferences();
 }
+
+// A library read in pieces side by side gives the sets of one pass: every cut lands before a
+// "HEADER:" line, whatever comes before it (footers, flags, old section names, CR LF, sets
+// without a header line); a text whose values belong to more than one set (prefixed values,
+// columns) is read in one pass.
+TEST(Heidelberg, PiecesReadAsOnePass) {
+  std::string plain;
+  for (int i = 0; i < 40; ++i) {
+    const std::string key = "S" + std::to_string(i);
+    switch (i % 5) {
+      case 0: plain += "HEADER:\nKeyCode=" + key + "\nDataFormat=Chrono\nDATA:Quadro\n50 4 3 1 60 5 2 3\n"; break;
+      case 1: plain += "HEADER:\r\nKeyCode=" + key + "\r\nDATA:Tree\r\n12;F;cracked 13 14\r\n"; break;
+      case 2: plain += "[HEADER]\nKeyCode=" + key + "\n[DATA]\n5\n6\nFOOTER:\nLocation=here\n"; break;
+      case 3: plain += "header:\nKeyCode=" + key + "\nDATA:Single\n" + std::to_string(i) + " 7 8\n\n"; break;
+      default: plain += "HEADER:\nKeyCode=" + key + "\nDataType=EarlyLateWood\nDATA:Double\n3 4 5 6\n"; break;
+    }
+  }
+  auto sets = [](const std::string& text, size_t pieces) {
+    TDataSetList list;
+    const int32_t added = ReadHeidelbergText("lib.fh", text, list, pieces);
+    std::string dump = std::to_string(added) + "\n";
+    for (PDataSet ds : list) dump += ds->Keycode + "|" + ds->Filename + "|" + WriteText(*ds, false, false);
+    return dump;
+  };
+  std::string prefixed = plain + "HEADER:\nKeyCode=P\nDATA:Single\n1 i:45 2\n" + plain;
+  std::string columns = plain + "DATA:Double\n1 2 3 4\n" + plain;
+  for (const std::string* text : {&plain, &prefixed, &columns}) {
+    const std::string once = sets(*text, 1);
+    ASSERT_GT(once.size(), 1000u);
+    for (size_t pieces : {2, 3, 7, 200}) {
+      SCOPED_TRACE(pieces);
+      EXPECT_EQ(sets(*text, pieces), once);
+    }
+  }
+  EXPECT_EQ(sets(plain, 1).substr(0, 3), "40\n");
+}

@@ -142,3 +142,35 @@ TEST(Paths, Parts) {
   EXPECT_EQ(extract_file_ext("c.tar.fh"), ".fh");
   EXPECT_EQ(change_file_ext("/a/c.txt", ".fh"), "/a/c.fh");
 }
+
+// The three ways of reading a file's bytes agree: whole files of any size (also one that
+// reports no size, like those of /proc), the start of one, and nothing for a folder or a
+// missing file.
+TEST(TextFileReading, WholeFilesAndTheirStart) {
+  vesk::test::TTempDir dir;
+  std::string big;
+  for (int i = 0; big.size() < 300000; ++i) big += "line " + std::to_string(i) + "\r\n\xE4";
+  const std::string files[] = {dir.Write("empty", ""), dir.Write("small", "HEADER:\n"), dir.Write("big", big),
+                               "/proc/self/maps"};
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    const auto whole = read_file_bytes(file);
+    ASSERT_TRUE(whole.has_value());
+    const auto raw = read_file_raw(file);
+    ASSERT_TRUE(raw.has_value());
+    if (file.rfind("/proc", 0) == 0) {
+      EXPECT_GT(whole->size(), 0u);  // a listing of this process changes with every read
+      EXPECT_GT(raw->size(), 0u);
+      continue;
+    }
+    EXPECT_EQ(raw->View(), *whole);
+    EXPECT_EQ(*read_file_start(file, 1000), whole->substr(0, 1000));
+    EXPECT_EQ(*read_file_start(file, 1u << 20), *whole);
+  }
+  EXPECT_EQ(*read_file_bytes(files[2]), big);
+  for (const std::string& none : {dir.Path(), dir.File("missing"), std::string()}) {
+    EXPECT_FALSE(read_file_bytes(none));
+    EXPECT_FALSE(read_file_raw(none));
+    EXPECT_FALSE(read_file_start(none, 10));
+  }
+}

@@ -405,6 +405,8 @@ static size_t ascii_prefix(std::string_view s) {
   return i;
 }
 
+bool is_ascii(std::string_view bytes) { return ascii_prefix(bytes) == bytes.size(); }
+
 std::string cp1252_to_utf8(std::string_view bytes) {
   const size_t ascii = ascii_prefix(bytes);
   if (ascii == bytes.size()) return std::string(bytes);  // the same in both

@@ -94,6 +94,8 @@ size_t utf8_length(std::string_view s);
 // maps to a character and back again (the five unassigned bytes map to the C1 controls
 // of the same number); characters outside the code page are written as '?'.
 std::string cp1252_to_utf8(std::string_view bytes);
+// True when every byte is below 0x80: such text reads the same in the code page and in UTF-8.
+bool is_ascii(std::string_view bytes);
 std::string utf8_to_cp1252(std::string_view text);
 // Appends one Unicode code point as UTF-8.
 void append_utf8(std::string& out, char32_t codePoint);

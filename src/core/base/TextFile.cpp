@@ -16,19 +16,37 @@
 
 namespace vesk {
 
-// The whole file in one piece: one buffer of the file's size, filled by as few reads as the
-// system needs (and grown should the file be longer by then, or have no size, like a pipe).
-std::optional<std::string> read_file_bytes(const std::string& path) {
-  if (path.empty()) return std::nullopt;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct TClose {
-    int Fd;
-    ~TClose() { ::close(Fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
-  std::string bytes;
+namespace {
+
+// A file opened for reading, closed with this; Fd is -1 when it cannot be opened or is a
+// folder.
+struct TReadable {
+  int Fd = -1;
+  struct stat Stat {};
+  explicit TReadable(const std::string& path) {
+    if (path.empty()) return;
+    Fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (Fd >= 0 && (::fstat(Fd, &Stat) != 0 || S_ISDIR(Stat.st_mode))) {
+      ::close(Fd);
+      Fd = -1;
+    }
+  }
+  ~TReadable() {
+    if (Fd >= 0) ::close(Fd);
+  }
+  TReadable(const TReadable&) = delete;
+  TReadable& operator=(const TReadable&) = delete;
+};
+
+// Fills `bytes` (emptied first) with the whole file in one piece: one buffer of the file's
+// size, filled by as few reads as the system needs (and grown should the file be longer by
+// then, or have no size, like a pipe). The buffer needs data(), size(), resize() and append().
+template <class Buffer>
+bool ReadWholeFile(const std::string& path, Buffer& bytes) {
+  TReadable file(path);
+  if (file.Fd < 0) return false;
+  const int fd = file.Fd;
+  const struct stat& st = file.Stat;
   bytes.resize(S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0);
   size_t filled = 0;
   char probe[4096];
@@ -38,7 +56,7 @@ std::optional<std::string> read_file_bytes(const std::string& path) {
     const ssize_t n = room ? ::read(fd, bytes.data() + filled, bytes.size() - filled) : ::read(fd, probe, sizeof probe);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::nullopt;
+      return false;
     }
     if (n == 0) break;
     if (!room) {
@@ -49,6 +67,57 @@ std::optional<std::string> read_file_bytes(const std::string& path) {
     filled += static_cast<size_t>(n);
   }
   bytes.resize(filled);
+  return true;
+}
+
+}  // namespace
+
+void TFileBytes::resize(size_t n) {
+  if (n > capacity_) {
+    auto grown = std::make_unique_for_overwrite<char[]>(n);
+    if (size_ > 0) std::memcpy(grown.get(), data_.get(), size_);
+    data_ = std::move(grown);
+    capacity_ = n;
+  }
+  size_ = n;
+}
+
+void TFileBytes::append(const char* bytes, size_t n) {
+  const size_t at = size_;
+  resize(size_ + n);
+  if (n > 0) std::memcpy(data_.get() + at, bytes, n);
+}
+
+std::optional<std::string> read_file_bytes(const std::string& path) {
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes)) return std::nullopt;
+  return bytes;
+}
+
+std::optional<std::string> read_file_start(const std::string& path, size_t maxBytes) {
+  TReadable file(path);
+  if (file.Fd < 0) return std::nullopt;
+  // A regular file needs no more room than it has bytes (detection reads thousands of small
+  // files).
+  if (S_ISREG(file.Stat.st_mode) && file.Stat.st_size > 0) maxBytes = std::min(maxBytes, static_cast<size_t>(file.Stat.st_size));
+  std::string bytes(maxBytes, '\0');
+  size_t filled = 0;
+  while (filled < maxBytes) {
+    const ssize_t n = ::read(file.Fd, bytes.data() + filled, maxBytes - filled);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    filled += static_cast<size_t>(n);
+  }
+  bytes.resize(filled);
+  return bytes;
+}
+
+std::optional<TFileBytes> read_file_raw(const std::string& path) {
+  TFileBytes bytes;
+  if (!ReadWholeFile(path, bytes)) return std::nullopt;
   return bytes;
 }
 

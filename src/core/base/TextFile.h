@@ -17,6 +17,27 @@ namespace vesk {
 // Whole file as raw bytes; nullopt when it cannot be opened or read.
 std::optional<std::string> read_file_bytes(const std::string& path);
 
+// The first `maxBytes` bytes of a file (all of a shorter one); nullopt as read_file_bytes.
+std::optional<std::string> read_file_start(const std::string& path, size_t maxBytes);
+
+// A file's bytes in a buffer that is not cleared before the file fills it: the way to read
+// a large file whose bytes are only looked at (a string would be written twice).
+class TFileBytes {
+ public:
+  std::string_view View() const { return {data_.get(), size_}; }
+  char* data() { return data_.get(); }
+  size_t size() const { return size_; }
+  void resize(size_t n);  // what it gains holds no defined value
+  void append(const char* bytes, size_t n);
+
+ private:
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0, capacity_ = 0;
+};
+
+// Whole file as raw bytes, as read_file_bytes, in a TFileBytes.
+std::optional<TFileBytes> read_file_raw(const std::string& path);
+
 // Splits decoded text into lines by the rule above. `trimLines` false keeps every character.
 std::vector<std::string> split_text_lines(std::string_view text, bool trimLines = true);
 

@@ -423,7 +423,7 @@ int32_t DetectFormatOfText(std::string_view bytes, const std::string& filename) 
 }
 
 int32_t DetectFormat(const std::string& filename) {
-  auto bytes = read_file_bytes(filename);
+  auto bytes = read_file_start(filename, kSampleBytes);  // all that the rules look at
   if (!bytes) return 0;
   return DetectFormatOfText(*bytes, filename);
 }

@@ -34,6 +34,10 @@ VESK_FORMAT_FAMILY(TucsonCompact)   // 25
 // characters, leaves out the end year of undated series and names the data kinds by word.
 void WriteHeidelbergHeader(TTextWriter& out, const TDataSet& ds, bool dosCompatible);
 void WriteHeidelbergData(TTextWriter& out, const TDataSet& ds, bool block, bool dosCompatible);
+// Reads the data sets of a Heidelberg text (UTF-8) into `sets`, cut into up to `pieces` parts
+// read side by side (0 or 1: one pass); the same sets in the same order either way. The
+// number of sets read.
+int32_t ReadHeidelbergText(const std::string& filename, std::string_view text, TDataSetList& sets, size_t pieces);
 
 // Tucson: the reader with explicit column widths, and the writers of both layouts.
 int32_t ReadTucsonColumns(const std::string& filename, PDataStack stack, int32_t format,

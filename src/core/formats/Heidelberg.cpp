@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <thread>
 
 #include "base/Text.h"
 #include "formats/FormatFamilies.h"
@@ -99,7 +100,7 @@ bool IsWord(const std::string& v, const char* word) { return iequals(trim(v), wo
 
 class THeidelbergReader {
  public:
-  THeidelbergReader(const std::string& filename, PDataStack stack) : filename_(filename), stack_(stack) {}
+  THeidelbergReader(const std::string& filename, TDataSetList& sets) : filename_(filename), sets_(sets) {}
 
   // The file's text in UTF-8; the tokens are views into it.
   int32_t Read(std::string_view text) {
@@ -132,6 +133,10 @@ class THeidelbergReader {
     }
     return added_;
   }
+
+  // True once the reader has met values that belong to more than the data set they stand
+  // in: the columns of a column file, prefixed values (gathered over the whole file).
+  bool Spread() const { return spread_; }
 
  private:
   enum TMode { mNone, mHeader, mFooter, mData };
@@ -189,6 +194,7 @@ class THeidelbergReader {
       THeader source = Source();
       if (n >= 2 && (header_.empty() || IsWord(GetHeaderValue(source, "DataType"), "Drevik"))) {
         columns_.assign(static_cast<size_t>(n), {});
+        spread_ = true;
         nextColumn_ = 0;
         SetFormatIfMissing("Tree");
       } else if (!HeaderHasKey(source, "DataFormat")) {
@@ -229,6 +235,18 @@ class THeidelbergReader {
   void ReadTokens(std::string_view line) {
     // The first ';' of the line is found once: the token it falls into runs to the line's end.
     const size_t semi = line.find(';');
+    if (semi == std::string_view::npos && columns_.empty() && line.find(':') == std::string_view::npos) {
+      // Numbers only, the lines of nearly every file: each word a token.
+      const char* p = line.data();
+      const char* const end = p + line.size();
+      while (p < end) {
+        while (p < end && static_cast<unsigned char>(*p) <= ' ') ++p;
+        const char* word = p;
+        while (p < end && *p != ' ' && *p != '\t') ++p;
+        if (p > word) tokens_.emplace_back(word, static_cast<size_t>(p - word));
+      }
+      return;
+    }
     size_t pos = 0;
     while (true) {
       while (pos < line.size() && static_cast<unsigned char>(line[pos]) <= ' ') ++pos;
@@ -257,6 +275,7 @@ class THeidelbergReader {
       int list = prefix == "i" ? 0 : prefix == "t" ? 1 : prefix == "f" ? 2 : -1;
       if (list < 0) return;
       prefixed_[list].push_back(value);
+      spread_ = true;
       token = value;
     } else {
       tokens_.push_back(token);
@@ -308,9 +327,12 @@ class THeidelbergReader {
     if (headerLength < years) years = headerLength;
     if (years <= 0) years = perYear > 0 ? static_cast<int64_t>(values.size()) / perYear : 0;
 
-    ds->Data.resize(static_cast<size_t>(years));
+    // Each year is built whole and then added: a large library is written once, not cleared
+    // first.
+    ds->Data.reserve(static_cast<size_t>(years));
     size_t next = 0;
-    for (auto& v : ds->Data) {
+    for (int64_t year = 0; year < years; ++year) {
+      TDataValue& v = ds->Data.emplace_back();
       TToken first = ParseToken(values[next++]);
       std::string flags(first.Flags), comment(first.Comment);
       auto take = [&]() {
@@ -349,12 +371,12 @@ class THeidelbergReader {
     const bool hasBegin = HeaderHasKey(hd, "DateBegin"), hasEnd = HeaderHasKey(hd, "DateEnd");
     if (!hasBegin && !hasEnd && HeaderHasKey(hd, "End_Of_Drilling")) SetDateBegin(hd, 1);
     if (!HeaderHasKey(hd, "DateBegin") || !HeaderHasKey(hd, "DateEnd")) SetDateEnd(hd, HeaderDateEnd(hd));
-    stack_->DataSets.Add(std::move(ds));
+    sets_.Add(std::move(ds));
     ++added_;
   }
 
   std::string filename_;
-  PDataStack stack_;
+  TDataSetList& sets_;
   TMode mode_ = mNone;
   THeader header_, footer_;
   std::vector<std::string_view> tokens_;  // views into the file's text
@@ -363,7 +385,60 @@ class THeidelbergReader {
   size_t nextColumn_ = 0;
   std::string yearLine_;
   int32_t added_ = 0;
+  bool spread_ = false;
 };
+
+// Where a text is cut into `pieces`: before a line that begins with "HEADER:" right at the
+// line start, the first such line after each share of the text. A reader keeps nothing of what
+// came before such a line (it ends the data set in hand), so the pieces read on their own give
+// the sets of one pass, unless values are spread over sets (see Spread()).
+std::vector<size_t> PieceStarts(std::string_view text, size_t pieces) {
+  std::vector<size_t> starts{0};
+  for (size_t k = 1; k < pieces; ++k) {
+    const size_t at = text.find("\nHEADER:", std::max(starts.back(), text.size() / pieces * k));
+    if (at == std::string_view::npos) break;
+    starts.push_back(at + 1);
+  }
+  return starts;
+}
+
+}  // namespace
+
+int32_t ReadHeidelbergText(const std::string& filename, std::string_view text, TDataSetList& sets, size_t pieces) {
+  const std::vector<size_t> starts = PieceStarts(text, pieces);
+  const size_t n = starts.size();
+  if (n < 2) return THeidelbergReader(filename, sets).Read(text);
+  std::vector<TDataSetList> found(n);
+  std::vector<int32_t> added(n, 0);
+  std::vector<char> spread(n, 0);
+  std::vector<std::exception_ptr> failed(n);
+  auto read = [&](size_t k) {
+    try {
+      const size_t end = k + 1 < n ? starts[k + 1] : text.size();
+      THeidelbergReader reader(filename, found[k]);
+      added[k] = reader.Read(text.substr(starts[k], end - starts[k]));
+      spread[k] = reader.Spread();
+    } catch (...) {
+      failed[k] = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> threads;
+    for (size_t k = 1; k < n; ++k) threads.emplace_back(read, k);
+    read(0);
+  }
+  for (const auto& e : failed)
+    if (e) std::rethrow_exception(e);
+  if (std::find(spread.begin(), spread.end(), 1) != spread.end()) return THeidelbergReader(filename, sets).Read(text);
+  int32_t total = 0;
+  for (size_t k = 0; k < n; ++k) {
+    sets.Append(std::move(found[k]));
+    total += added[k];
+  }
+  return total;
+}
+
+namespace {
 
 // " %5lld" appended.
 void AppendNumber5(std::string& text, int64_t v) {
@@ -376,10 +451,20 @@ void AppendNumber5(std::string& text, int64_t v) {
 int32_t ReadHeidelberg(const std::string& filename, PDataStack stack, int32_t) {
   if (!stack) return 0;
   try {
-    auto bytes = read_file_bytes(filename);
+    auto bytes = read_file_raw(filename);
     if (!bytes) return 0;
-    const std::string text = cp1252_to_utf8(*bytes);
-    return THeidelbergReader(filename, stack).Read(text);
+    // Plain ASCII is its own UTF-8: the tokens then point into the file's bytes.
+    std::string decoded;
+    std::string_view text = bytes->View();
+    if (!is_ascii(text)) {
+      decoded = cp1252_to_utf8(text);
+      text = decoded;
+    }
+    // A library of thousands of chronologies is read on every core, a piece of some
+    // megabytes each at the least.
+    constexpr size_t kPieceBytes = 8u << 20;
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return ReadHeidelbergText(filename, text, stack->DataSets, std::min<size_t>({cores, text.size() / kPieceBytes, 16}));
   } catch (const std::exception&) {
     return 0;
   }

@@ -300,7 +300,8 @@ void StartResult(const TCrossDateSource& s, const TCrossDateSource& r, TCrossDat
 }
 
 TCrossDateSource PrepareWith(PDataSet ds, PDataSet sample, const TCrossDateOptions& o) {
-  return Prepare(ds, ds ? ds->Data : TDataValueArray{}, sample, o,
+  static const TDataValueArray none;  // both branches an lvalue: the values are not copied
+  return Prepare(ds, ds ? ds->Data : none, sample, o,
                  Preferences().Chrono.ChronoSignatureMode);
 }
 

@@ -150,6 +150,12 @@ class TDataSetList {
     items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
     return ds;
   }
+  // Moves every set of `other` to the end of this list, in their order.
+  void Append(TDataSetList&& other) {
+    items_.reserve(items_.size() + other.items_.size());
+    for (auto& ds : other.items_) items_.push_back(std::move(ds));
+    other.items_.clear();
+  }
   void Delete(size_t index) { items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index)); }
   void Clear() { items_.clear(); }
   void Move(size_t from, size_t to) {
