@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <system_error>
 #include <thread>
 
 #include "base/Text.h"
@@ -424,7 +425,13 @@ int32_t ReadHeidelbergText(const std::string& filename, std::string_view text, T
   };
   {
     std::vector<std::jthread> threads;
-    for (size_t k = 1; k < n; ++k) threads.emplace_back(read, k);
+    for (size_t k = 1; k < n; ++k) {
+      try {
+        threads.emplace_back(read, k);
+      } catch (const std::system_error&) {
+        read(k);  // no thread to be had: this one reads the piece
+      }
+    }
     read(0);
   }
   for (const auto& e : failed)
