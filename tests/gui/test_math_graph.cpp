@@ -517,6 +517,13 @@ TEST_F(MathGraphTest, ZoomToOverlapKeepInViewScrollLimitsAndListColumns) {
   EXPECT_LT(xRange().Max - xRange().Min, 40);
   EXPECT_GE(xRange().Max, 1840);
   EXPECT_LE(xRange().Min, 1919);
+  // Zoomed in to a few years, the year axis still marks whole years only.
+  for (auto [from, to] : {std::pair{1850.2, 1853.9}, std::pair{1898.5, 1913.5}}) {
+    chart->xAxis->setRange(from, to);
+    chart->replot();
+    ASSERT_FALSE(chart->xAxis->tickVector().isEmpty());
+    for (double tick : chart->xAxis->tickVector()) EXPECT_EQ(tick, std::round(tick)) << from << " .. " << to;
+  }
 
   // Ctrl+Left as often as one likes: the window stops a tenth of its width before 1800.
   for (int i = 0; i < 200; ++i) Key(g, Qt::Key_Left, {}, Qt::ControlModifier);

@@ -3,6 +3,9 @@
 // VESKMathGraphView.cpp).
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+
 #include <QColor>
 #include <QFont>
 #include <QFontDatabase>
@@ -19,6 +22,15 @@ inline QColor fromTColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c
 inline const TGraphOptions& graphOptions() { return Preferences().Graph; }
 
 inline QFont fixedFont() { return QFontDatabase::systemFont(QFontDatabase::FixedFont); }
+
+// Years are whole: however far the view is zoomed in, the year axis puts its ticks one year
+// apart at the least (never a tick at 1907.5).
+class TYearTicker : public QCPAxisTicker {
+ protected:
+  double getTickStep(const QCPRange& range) override {
+    return std::max(1.0, std::floor(QCPAxisTicker::getTickStep(range)));  // 2.5 years: every 2
+  }
+};
 
 // The span of the curves' points on the year axis (`x`) or the value axis: of curve `only`, or
 // of every curve and the average (`avg`, when shown) for -1. nullopt without points.

@@ -177,6 +177,7 @@ void TfrmMathGraph::buildLayout() {
     axis->setNumberFormat("g");
     axis->setNumberPrecision(10);
   }
+  for (QCPAxis* axis : {chart_->xAxis, chart_->xAxis2}) axis->setTicker(QSharedPointer<QCPAxisTicker>(new TYearTicker));
   chart_->xAxis2->grid()->setVisible(false);
   chart_->yAxis2->grid()->setVisible(false);
   // The selected curve, the average and the marks live on their own buffered layer: moving the
