@@ -353,6 +353,7 @@ TEST_F(MathGraphTest, LocksFollowTheOpenGraphsAndTheCheckResultsOpenFromOperatio
   // S1 is dated two years too early, S2 right.
   SetLengthAndDateBegin(samples->DataSets[0]->Header, 80, 1838);
   SetLengthAndDateBegin(samples->DataSets[1]->Header, 70, 1900);
+  SetKeyCode(samples->DataSets[1], "S2-WITH-A-LONG-KEY-CODE");  // lines longer than the first
   TSegmentCheckParams params;
   params.TakeOutSample = 1;  // the reference is a single series here
   ASSERT_TRUE(RunSegmentCheck(samples, {0, 1}, references, {0}, params));
@@ -383,6 +384,17 @@ TEST_F(MathGraphTest, LocksFollowTheOpenGraphsAndTheCheckResultsOpenFromOperatio
   EXPECT_EQ(c->SelectedResultLine(), Q(FormatSegmentLine(m.CofechaResults->Data[0], iv)));
   EXPECT_EQ(c->ResultHeaderLine(), Q(FormatSegmentHeader()));
   EXPECT_EQ(c->ResultList()->item(0)->text(), Q(FormatSegmentShortLine(m.CofechaResults->Data[0])));
+  // The lines share one size, that of the longest: the list scrolls sideways to the end of every
+  // line, also of one longer than the first and the last.
+  QListWidget* list = c->ResultList();
+  const QFontMetrics metrics(list->font());
+  int widest = 0;
+  for (int row = 0; row < list->count(); ++row) {
+    widest = std::max(widest, metrics.horizontalAdvance(list->item(row)->text()));
+    EXPECT_GE(list->visualItemRect(list->item(row)).width(), metrics.horizontalAdvance(list->item(row)->text())) << row;
+  }
+  EXPECT_GT(widest, metrics.horizontalAdvance(list->item(0)->text()));
+  EXPECT_GT(widest, metrics.horizontalAdvance(list->item(list->count() - 1)->text()));
 }
 
 TEST_F(MathGraphTest, ExportWritesEachPictureTypeAndRefusesUnknownOnes) {

@@ -123,6 +123,9 @@ void TfrmMathGraph::buildLayout() {
   resultTitle_ = new QLabel(resultPanel_);
   resultTitle_->setFont(fixedFont());
   resultList_ = listWidget("ResultList");
+  // Every line is one line of the fixed font: the list sizes one of them (see fillLists), not
+  // each of the tens of thousands a library gives.
+  resultList_->setUniformItemSizes(true);
   rl->addWidget(resultTitle_);
   rl->addWidget(resultList_, 1);
   connect(resultList_, &QListWidget::currentRowChanged, this, [this](int row) { ClickResultLine(row); });
@@ -318,6 +321,14 @@ void TfrmMathGraph::fillLists() {
   model_.FillResultList();
   QSignalBlocker block(resultList_);
   for (const std::string& line : model_.ResultLines) resultList_->addItem(Q(line));
+  // The list takes its last line's size for all: that line gets the size of the longest, so that
+  // the list scrolls sideways as far as any line reaches.
+  if (const int n = resultList_->count(); n > 0) {
+    int longest = 0;
+    for (int row = 1; row < n; ++row)
+      if (resultList_->item(row)->text().size() > resultList_->item(longest)->text().size()) longest = row;
+    resultList_->item(n - 1)->setSizeHint(resultList_->sizeHintForIndex(resultList_->model()->index(longest, 0)));
+  }
   // The first result line (the second line of a check list) is chosen at once.
   const int first = f == gfCofecha ? 1 : 0;
   if (first < resultList_->count()) {
