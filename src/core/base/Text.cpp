@@ -107,29 +107,15 @@ std::string report_date_text(const std::tm& tm) {
 
 std::string report_time_text(const std::tm& tm) { return sformat("%02d.%02d.", tm.tm_hour, tm.tm_min); }
 
-static bool is_trim_char(char c) { return static_cast<unsigned char>(c) <= 0x20; }
-
-// The trimmed part of s, without a copy.
-static std::string_view trimmed_view(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && is_trim_char(s[b])) ++b;
-  while (e > b && is_trim_char(s[e - 1])) --e;
-  return s.substr(b, e - b);
-}
-
 std::string trim(std::string_view s) { return std::string(trimmed_view(s)); }
 
 std::string trim_left(std::string_view s) {
   size_t b = 0;
-  while (b < s.size() && is_trim_char(s[b])) ++b;
+  while (b < s.size() && static_cast<unsigned char>(s[b]) <= 0x20) ++b;
   return std::string(s.substr(b));
 }
 
-std::string trim_right(std::string_view s) {
-  size_t e = s.size();
-  while (e > 0 && is_trim_char(s[e - 1])) --e;
-  return std::string(s.substr(0, e));
-}
+std::string trim_right(std::string_view s) { return std::string(trimmed_right_view(s)); }
 
 static char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 static char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
@@ -394,7 +380,7 @@ void append_utf8(std::string& out, char32_t cp) {
 }
 
 // How many of the first bytes are ASCII, eight at a time.
-static size_t ascii_prefix(std::string_view s) {
+size_t ascii_prefix(std::string_view s) {
   size_t i = 0;
   for (; i + 8 <= s.size(); i += 8) {
     uint64_t word;
@@ -404,8 +390,6 @@ static size_t ascii_prefix(std::string_view s) {
   while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
   return i;
 }
-
-bool is_ascii(std::string_view bytes) { return ascii_prefix(bytes) == bytes.size(); }
 
 std::string cp1252_to_utf8(std::string_view bytes) {
   const size_t ascii = ascii_prefix(bytes);

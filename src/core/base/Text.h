@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -30,6 +31,25 @@ std::string report_time_text(const std::tm& tm);
 std::string trim(std::string_view s);
 std::string trim_left(std::string_view s);
 std::string trim_right(std::string_view s);
+// The same as views into the text, for readers that go through every line of a file.
+inline std::string_view trimmed_right_view(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 0x20) s.remove_suffix(1);
+  return s;
+}
+inline std::string_view trimmed_view(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= 0x20) s.remove_prefix(1);
+  return trimmed_right_view(s);
+}
+
+// Where the line that begins at `start` ends: at the first CR or LF from there, else at the
+// end of the text. Every CR and every LF ends a line in the files of the field.
+inline size_t line_end(std::string_view text, size_t start) {
+  const char* const data = text.data();
+  const void* lf = std::memchr(data + start, '\n', text.size() - start);
+  const size_t p = lf ? static_cast<size_t>(static_cast<const char*>(lf) - data) : text.size();
+  const void* cr = std::memchr(data + start, '\r', p - start);
+  return cr ? static_cast<size_t>(static_cast<const char*>(cr) - data) : p;
+}
 
 // ASCII case mapping; bytes of multi-byte UTF-8 sequences are left alone.
 std::string lower(std::string_view s);
@@ -94,8 +114,10 @@ size_t utf8_length(std::string_view s);
 // maps to a character and back again (the five unassigned bytes map to the C1 controls
 // of the same number); characters outside the code page are written as '?'.
 std::string cp1252_to_utf8(std::string_view bytes);
-// True when every byte is below 0x80: such text reads the same in the code page and in UTF-8.
-bool is_ascii(std::string_view bytes);
+// The number of leading bytes below 0x80 (plain ASCII, the same in the code page and in UTF-8);
+// is_ascii: all of them.
+size_t ascii_prefix(std::string_view bytes);
+inline bool is_ascii(std::string_view bytes) { return ascii_prefix(bytes) == bytes.size(); }
 std::string utf8_to_cp1252(std::string_view text);
 // Appends one Unicode code point as UTF-8.
 void append_utf8(std::string& out, char32_t codePoint);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -18,42 +19,29 @@ namespace vesk {
 
 namespace {
 
-// A file opened for reading, closed with this; Fd is -1 when it cannot be opened or is a
-// folder.
-struct TReadable {
-  int Fd = -1;
-  struct stat Stat {};
-  explicit TReadable(const std::string& path) {
-    if (path.empty()) return;
-    Fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (Fd >= 0 && (::fstat(Fd, &Stat) != 0 || S_ISDIR(Stat.st_mode))) {
-      ::close(Fd);
-      Fd = -1;
-    }
-  }
-  ~TReadable() {
-    if (Fd >= 0) ::close(Fd);
-  }
-  TReadable(const TReadable&) = delete;
-  TReadable& operator=(const TReadable&) = delete;
-};
-
-// Fills `bytes` (emptied first) with the whole file in one piece: one buffer of the file's
-// size, filled by as few reads as the system needs (and grown should the file be longer by
-// then, or have no size, like a pipe). The buffer needs data(), size(), resize() and append().
+// Fills `bytes` (emptied first) with the file in one piece, its first `limit` bytes at the
+// most: one buffer of the file's size, filled by as few reads as the system needs (and grown
+// should the file be longer by then, or have no size, like a pipe). The buffer needs data(),
+// size(), resize() and append().
 template <class Buffer>
-bool ReadWholeFile(const std::string& path, Buffer& bytes) {
-  TReadable file(path);
-  if (file.Fd < 0) return false;
-  const int fd = file.Fd;
-  const struct stat& st = file.Stat;
-  bytes.resize(S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0);
+bool ReadWholeFile(const std::string& path, Buffer& bytes, size_t limit = SIZE_MAX) {
+  if (path.empty()) return false;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct TClose {
+    int Fd;
+    ~TClose() { ::close(Fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  bytes.resize(std::min(limit, S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0));
   size_t filled = 0;
   char probe[4096];
-  for (;;) {
+  while (filled < limit) {
     // Into the buffer while it has room; then a small read tells whether there is more.
     const bool room = filled < bytes.size();
-    const ssize_t n = room ? ::read(fd, bytes.data() + filled, bytes.size() - filled) : ::read(fd, probe, sizeof probe);
+    const ssize_t n = room ? ::read(fd, bytes.data() + filled, bytes.size() - filled)
+                           : ::read(fd, probe, std::min(sizeof probe, limit - filled));
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -62,7 +50,7 @@ bool ReadWholeFile(const std::string& path, Buffer& bytes) {
     if (!room) {
       bytes.resize(filled);
       bytes.append(probe, static_cast<size_t>(n));
-      bytes.resize(std::max(bytes.size() * 2, size_t{65536}));
+      bytes.resize(std::min(limit, std::max(bytes.size() * 2, size_t{65536})));
     }
     filled += static_cast<size_t>(n);
   }
@@ -95,23 +83,8 @@ std::optional<std::string> read_file_bytes(const std::string& path) {
 }
 
 std::optional<std::string> read_file_start(const std::string& path, size_t maxBytes) {
-  TReadable file(path);
-  if (file.Fd < 0) return std::nullopt;
-  // A regular file needs no more room than it has bytes (detection reads thousands of small
-  // files).
-  if (S_ISREG(file.Stat.st_mode) && file.Stat.st_size > 0) maxBytes = std::min(maxBytes, static_cast<size_t>(file.Stat.st_size));
-  std::string bytes(maxBytes, '\0');
-  size_t filled = 0;
-  while (filled < maxBytes) {
-    const ssize_t n = ::read(file.Fd, bytes.data() + filled, maxBytes - filled);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    filled += static_cast<size_t>(n);
-  }
-  bytes.resize(filled);
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes, maxBytes)) return std::nullopt;
   return bytes;
 }
 

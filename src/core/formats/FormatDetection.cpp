@@ -32,17 +32,6 @@ bool IsDecimal(std::string_view s) {
 // The file's lines as views into its text.
 using TLines = std::vector<std::string_view>;
 
-std::string_view TrimmedView(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= 0x20) s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 0x20) s.remove_suffix(1);
-  return s;
-}
-
-std::string_view TrimmedRight(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 0x20) s.remove_suffix(1);
-  return s;
-}
-
 std::vector<std::string> Words(std::string_view line) {
   std::vector<std::string> words;
   for (const std::string& w : split(replace_all(std::string(line), "\t", " "), ' '))
@@ -55,14 +44,10 @@ std::vector<std::string> Words(std::string_view line) {
 TLines RawLines(std::string_view text) {
   TLines lines;
   lines.reserve(text.size() / 40 + 1);
-  const char* const data = text.data();
-  size_t start = 0;
-  while (start < text.size()) {
-    const void* lf = std::memchr(data + start, '\n', text.size() - start);
-    size_t p = lf ? static_cast<size_t>(static_cast<const char*>(lf) - data) : text.size();
-    if (const void* cr = std::memchr(data + start, '\r', p - start)) p = static_cast<size_t>(static_cast<const char*>(cr) - data);
-    lines.push_back(TrimmedRight(text.substr(start, p - start)));
-    start = p + (text.compare(p, 2, "\r\n") == 0 ? 2 : 1);
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = line_end(text, start);
+    lines.push_back(trimmed_right_view(text.substr(start, end - start)));
+    start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
   }
   return lines;
 }
@@ -71,7 +56,7 @@ TLines NonEmpty(const TLines& lines) {
   TLines out;
   out.reserve(lines.size());
   for (std::string_view l : lines)
-    if (!TrimmedView(l).empty()) out.push_back(TrimmedView(l));
+    if (!trimmed_view(l).empty()) out.push_back(trimmed_view(l));
   return out;
 }
 
@@ -188,10 +173,10 @@ bool IsTTools(const TLines& lines) {
 // value field on the next line is a number.
 bool IsTucsonCompact(const TLines& raw) {
   size_t i = 0;
-  while (i < raw.size() && (TrimmedView(raw[i]).empty() || raw[i][0] == '#')) ++i;
+  while (i < raw.size() && (trimmed_view(raw[i]).empty() || raw[i][0] == '#')) ++i;
   TTucsonCompactHeader h;
   if (i >= raw.size() || !ParseTucsonCompactHeader(raw[i], h)) return false;
-  while (++i < raw.size() && TrimmedView(raw[i]).empty()) {
+  while (++i < raw.size() && trimmed_view(raw[i]).empty()) {
   }
   if (i == raw.size()) return true;
   return IsInteger(raw[i].substr(0, static_cast<size_t>(h.Width)));
@@ -250,7 +235,7 @@ bool IsVFormat(const TLines& raw, const std::string& filename) {
 bool IsGoettingen(const TLines& raw) {
   TLines lines;
   for (std::string_view l : raw)
-    if (!TrimmedView(l).empty()) lines.push_back(l);
+    if (!trimmed_view(l).empty()) lines.push_back(l);
   if (lines.size() < 3 || lines[0].size() < 29) return false;
   auto n = parse_int64(lines[0].substr(8, 4));
   if (!n || *n <= 0 || !IsInteger(lines[0].substr(22, 7)) || parse_int64(lines[1]) != n) return false;
@@ -269,7 +254,7 @@ bool IsGoettingen(const TLines& raw) {
 // fourth, the data type letter last), then the values one per line.
 bool IsSheffield(const TLines& raw) {
   TLines lines;
-  for (std::string_view l : raw) lines.push_back(TrimmedView(l));
+  for (std::string_view l : raw) lines.push_back(trimmed_view(l));
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
   if (lines.size() < 23) return false;
   // A file cut short is still recognised; its reader then says that it holds no series.
@@ -288,7 +273,7 @@ bool IsSheffield(const TLines& raw) {
 // point; Belfast: site, key code, the number of values, then integers.
 int32_t CountedList(const TLines& raw) {
   TLines lines;
-  for (std::string_view l : raw) lines.push_back(TrimmedView(l));
+  for (std::string_view l : raw) lines.push_back(trimmed_view(l));
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
   if (lines.size() < 4) return 0;
   auto majority = [&](size_t from, int64_t n, bool (*ok)(std::string_view), bool needPoint) {
@@ -335,10 +320,10 @@ TTucsonFit FitTucson(const TLines& lines, bool chrono) {
   std::string_view previousKey, previousWideKey;
   int64_t previousYear = 0, previousWideYear = 0;
   for (std::string_view full : lines) {
-    if (TrimmedView(full).empty() || TucsonHeaderLine(full)) continue;
+    if (trimmed_view(full).empty() || TucsonHeaderLine(full)) continue;
     if (chrono && full.find('.') != std::string_view::npos) continue;  // statistics line
     // Old card files number their lines behind the tenth value field.
-    const std::string_view l = full.size() > prefix + 10 * field ? TrimmedRight(full.substr(0, prefix + 10 * field)) : full;
+    const std::string_view l = full.size() > prefix + 10 * field ? trimmed_right_view(full.substr(0, prefix + 10 * field)) : full;
     size_t keyLength = 0, wideKeyLength = 0;
     int64_t year = 0, wideYear = 0;
     // Values are right-aligned in their fields, so a row ends on a field boundary; one
@@ -347,7 +332,7 @@ TTucsonFit FitTucson(const TLines& lines, bool chrono) {
     size_t unreadable = 0;
     for (size_t p = prefix; ok && p < l.size(); p += field) {
       std::string_view f = l.substr(p, field);
-      if (!(chrono ? IsInteger(f.substr(0, 4)) && (TrimmedView(f.substr(4)).empty() || IsInteger(f.substr(4))) : IsInteger(f)))
+      if (!(chrono ? IsInteger(f.substr(0, 4)) && (trimmed_view(f.substr(4)).empty() || IsInteger(f.substr(4))) : IsInteger(f)))
         ok = ++unreadable <= 1 && l.size() > prefix + field;
     }
     if (!ok) {
@@ -358,8 +343,8 @@ TTucsonFit FitTucson(const TLines& lines, bool chrono) {
     // A key code ending in a minus and a digit may be a year before -9999 (6 + 6 columns):
     // the line continues its series in either reading.
     if (!SplitTucsonWidePrefix(l, keyWidth, 4, wideKeyLength, wideYear)) wideKeyLength = keyLength, wideYear = year;
-    std::string_view key = TrimmedView(l.substr(0, keyLength));
-    std::string_view wideKey = TrimmedView(l.substr(0, wideKeyLength));
+    std::string_view key = trimmed_view(l.substr(0, keyLength));
+    std::string_view wideKey = trimmed_view(l.substr(0, wideKeyLength));
     auto continues = [](std::string_view k, int64_t y, std::string_view pk, int64_t py) {
       return k == pk && y > py && y - py <= 10;
     };

@@ -75,25 +75,14 @@ inline void JoinInto(std::string& text, std::string_view more) {
     text = trim(text);
 }
 
-std::string_view TrimmedView(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= 0x20) s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 0x20) s.remove_suffix(1);
-  return s;
-}
-
 // Calls line(view) for every line of the text, trimmed, as split_text_lines cuts them: each
 // CR and each LF ends a line.
 template <class F>
 void ForEachTrimmedLine(std::string_view text, F&& line) {
-  const char* const data = text.data();
-  const size_t size = text.size();
-  size_t start = 0;
-  while (start < size) {
-    const void* lf = std::memchr(data + start, '\n', size - start);
-    size_t p = lf ? static_cast<size_t>(static_cast<const char*>(lf) - data) : size;
-    if (const void* cr = std::memchr(data + start, '\r', p - start)) p = static_cast<size_t>(static_cast<const char*>(cr) - data);
-    line(TrimmedView(text.substr(start, p - start)));
-    start = p + 1;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = line_end(text, start);
+    line(trimmed_view(text.substr(start, end - start)));
+    start = end + 1;
   }
 }
 
@@ -256,7 +245,7 @@ class THeidelbergReader {
       while (blank < line.size() && line[blank] != ' ' && line[blank] != '\t') ++blank;
       if (blank == line.size()) blank = std::string_view::npos;
       if (semi != std::string_view::npos && semi >= pos && (blank == std::string_view::npos || semi < blank)) {
-        AddToken(TrimmedView(line.substr(pos)));
+        AddToken(trimmed_view(line.substr(pos)));
         break;
       }
       AddToken(line.substr(pos, blank == std::string_view::npos ? std::string_view::npos : blank - pos));

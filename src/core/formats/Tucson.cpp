@@ -61,16 +61,10 @@ std::optional<TLinePrefix> SplitWidePrefix(std::string_view line, size_t keyWidt
   return p;
 }
 
-inline std::string_view TrimmedView(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= 0x20) s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 0x20) s.remove_suffix(1);
-  return s;
-}
-
 // parse_int64 of a field, in place: the short runs of digits the fields hold are read here,
 // anything else as parse_int64 reads it.
 inline std::optional<int64_t> ReadInteger(std::string_view s) {
-  std::string_view v = TrimmedView(s);
+  std::string_view v = trimmed_view(s);
   if (!v.empty() && v.size() <= 12) {
     size_t i = v[0] == '+' ? 1 : 0;
     const bool negative = i < v.size() && v[i] == '-';
@@ -90,17 +84,10 @@ inline std::optional<int64_t> ReadInteger(std::string_view s) {
 std::vector<std::string_view> RawLines(std::string_view bytes) {
   std::vector<std::string_view> lines;
   lines.reserve(bytes.size() / 48 + 1);
-  const char* const data = bytes.data();
-  const size_t size = bytes.size();
-  size_t start = 0;
-  while (start < size) {
-    const void* lf = std::memchr(data + start, '\n', size - start);
-    size_t p = lf ? static_cast<size_t>(static_cast<const char*>(lf) - data) : size;
-    if (const void* cr = std::memchr(data + start, '\r', p - start)) p = static_cast<size_t>(static_cast<const char*>(cr) - data);
-    std::string_view line(data + start, p - start);
-    while (!line.empty() && static_cast<unsigned char>(line.back()) <= 0x20) line.remove_suffix(1);
-    lines.push_back(line);
-    start = p + 1;
+  for (size_t start = 0; start < bytes.size();) {
+    const size_t end = line_end(bytes, start);
+    lines.push_back(trimmed_right_view(bytes.substr(start, end - start)));
+    start = end + 1;
   }
   return lines;
 }
@@ -130,7 +117,7 @@ struct TNumberScan {
 };
 
 bool LooksInteger(std::string_view f) {
-  f = TrimmedView(f);
+  f = trimmed_view(f);
   size_t i = 0;
   const size_t n = f.size();
   if (i < n && (f[i] == '-' || f[i] == '+')) ++i;
@@ -185,7 +172,7 @@ class TTucsonReader {
       if (line.empty()) continue;
       if (int shift = HeaderShift(line); shift >= 0) {
         // Header lines of another site end the series before them.
-        if (TrimmedView(line.substr(0, 6 + static_cast<size_t>(shift))) != runGroup_) FlushRun();
+        if (trimmed_view(line.substr(0, 6 + static_cast<size_t>(shift))) != runGroup_) FlushRun();
         if (line[7 + static_cast<size_t>(shift)] == '1') header_.clear();
         header_.push_back({std::string(line), shift});
         continue;
@@ -193,8 +180,8 @@ class TTucsonReader {
       auto prefix = SplitPrefix(line, keyWidth_, dateWidth_);
       if (!prefix) continue;
       // Columns behind the tenth value field hold card sequence numbers or site codes.
-      line = TrimRight(line.substr(0, keyWidth_ + dateWidth_ + 10 * fieldWidth_));
-      const std::string_view stem = TrimmedView(line.substr(0, StemWidth()));
+      line = trimmed_right_view(line.substr(0, keyWidth_ + dateWidth_ + 10 * fieldWidth_));
+      const std::string_view stem = trimmed_view(line.substr(0, StemWidth()));
       const bool statistics =
           chrono_ && !run_.empty() && stem == runStem_ && line.find('.') != std::string_view::npos;
       // A line of text or a stray header line in the middle of a series is skipped; it
@@ -211,7 +198,7 @@ class TTucsonReader {
                                KeyOf(data, data.Prefix) != KeyOf(run_.back(), run_.back().Prefix)))
         FlushRun();
       runStem_ = stem;
-      runGroup_ = TrimmedView(line.substr(0, std::min(prefix->KeyLength, chrono_ ? size_t{6} : keyWidth_)));
+      runGroup_ = trimmed_view(line.substr(0, std::min(prefix->KeyLength, chrono_ ? size_t{6} : keyWidth_)));
       runHasWide_ = runHasWide_ || data.Wide.has_value();
       run_.push_back(data);
     }
@@ -243,16 +230,11 @@ class TTucsonReader {
     std::string LineKey;  // the key code as the lines give it
   };
 
-  static std::string_view TrimRight(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= 0x20) s.remove_suffix(1);
-    return s;
-  }
-
   // Columns of the key code that no layout gives to the year.
   size_t StemWidth() const { return keyWidth_ > 2 ? keyWidth_ - 2 : keyWidth_; }
 
   static std::string_view KeyOf(const TDataLine& line, const TLinePrefix& prefix) {
-    return TrimmedView(line.Text.substr(0, prefix.KeyLength));
+    return trimmed_view(line.Text.substr(0, prefix.KeyLength));
   }
 
   // How well the lines of a run follow each other when read in one layout: each line that
@@ -336,7 +318,7 @@ class TTucsonReader {
   // Every field of the line is a value field: the line is a row of ring values.
   bool IsValueRow(std::string_view line) const {
     auto prefix = SplitPrefix(line, keyWidth_, dateWidth_);
-    line = TrimRight(line.substr(0, keyWidth_ + dateWidth_ + 10 * fieldWidth_));
+    line = trimmed_right_view(line.substr(0, keyWidth_ + dateWidth_ + 10 * fieldWidth_));
     if (!prefix || line.size() <= keyWidth_ + dateWidth_) return false;
     std::string_view rest = line.substr(keyWidth_ + dateWidth_);
     while (!rest.empty()) {
@@ -639,14 +621,7 @@ bool SplitTucsonWidePrefix(std::string_view line, size_t keyWidth, size_t dateWi
 }
 
 std::string TucsonColumnBytes(std::string bytes) {
-  // Plain ASCII, the common case, eight bytes at a time.
-  size_t ascii = 0;
-  for (; ascii + 8 <= bytes.size(); ascii += 8) {
-    uint64_t word;
-    std::memcpy(&word, bytes.data() + ascii, 8);
-    if (word & 0x8080808080808080ull) break;
-  }
-  while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
+  const size_t ascii = ascii_prefix(bytes);  // plain ASCII, the common case
   if (ascii == bytes.size()) return bytes;
   bool multiByte = false;
   for (size_t i = ascii; i < bytes.size();) {

@@ -663,15 +663,11 @@ bool TfrmVESKFellingForm::ExportTo(const QString& fileName, QString& error) {
 void TfrmVESKFellingForm::exportGraph() {
   TFileDialogRequest request;
   request.Title = "Export graph";
-  request.Filter = "PDF document (*.pdf)|*.pdf|SVG drawing (*.svg)|*.svg|PNG picture (*.png)|*.png";
+  request.Filter = kGraphExportFilter;
   request.Directory = Q(Preferences().General.WorkingDirectory);
   request.FileName = "felling";
   request.DefaultSuffix = "pdf";
-  QString file = FileDialogs().SaveFile(this, request);
-  if (file.isEmpty()) return;
-  file = WithChosenTypeSuffix(file, request);
-  QString error;
-  if (!ExportTo(file, error)) UserDialog().Error(S(error));
+  ExportThroughDialog(this, request, [this](const QString& file, QString& error) { return ExportTo(file, error); });
 }
 
 void TfrmVESKFellingForm::print() {

@@ -972,12 +972,10 @@ void TfrmVESKGraphModule::exportExecute(bool all) {
       "Portable Network Graphics (*.png)|*.png|Scalable Vector Graphics (*.svg)|*.svg|"
       "Portable Document Format (*.pdf)|*.pdf";
   request.DefaultSuffix = "png";
-  QString file = FileDialogs().SaveFile(this, request);
-  if (file.isEmpty()) return;
-  file = WithChosenTypeSuffix(file, request);
-  QString error;
   // "Export graph" saves the page shown, in any format.
-  if (!(all ? ExportAllTo(file, error) : writePages(file, {page_}, error))) UserDialog().Error(S(error));
+  ExportThroughDialog(this, request, [this, all](const QString& file, QString& error) {
+    return all ? ExportAllTo(file, error) : writePages(file, {page_}, error);
+  });
 }
 
 void TfrmVESKGraphModule::copyToClipboardExecute() {

@@ -536,11 +536,7 @@ void TfrmVESKGraphs::exportGraphs() {
       "SVG drawing (*.svg)|*.svg";
   request.Directory = Q(Preferences().General.WorkingDirectory);
   request.DefaultSuffix = "bmp";
-  QString file = FileDialogs().SaveFile(this, request);
-  if (file.isEmpty()) return;
-  file = WithChosenTypeSuffix(file, request);
-  QString error;
-  if (!ExportTo(file, error)) UserDialog().Error(S(error));
+  ExportThroughDialog(this, request, [this](const QString& file, QString& error) { return ExportTo(file, error); });
 }
 
 void TfrmVESKGraphs::copyPage() {

@@ -452,14 +452,10 @@ void TfrmStatisticsGraphForm::print() {
 void TfrmStatisticsGraphForm::exportGraph() {
   TFileDialogRequest request;
   request.Title = "Export graph";
-  request.Filter = "PDF document (*.pdf)|*.pdf|SVG drawing (*.svg)|*.svg|PNG picture (*.png)|*.png";
+  request.Filter = kGraphExportFilter;
   request.Directory = Q(Preferences().General.WorkingDirectory);
   request.DefaultSuffix = "pdf";
-  QString file = FileDialogs().SaveFile(this, request);
-  if (file.isEmpty()) return;
-  file = WithChosenTypeSuffix(file, request);
-  QString error;
-  if (!ExportTo(file, error)) UserDialog().Error(S(error));
+  ExportThroughDialog(this, request, [this](const QString& file, QString& error) { return ExportTo(file, error); });
 }
 
 TfrmStatisticsGraphForm* ShowStatisticsGraph(IMainWindow* owner, const TTableResult& table) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "base/Text.h"
+#include "base/UserDialog.h"
 #include "widgets/GuiCommon.h"
 
 namespace vesk::gui {
@@ -98,6 +99,15 @@ QString WithChosenTypeSuffix(const QString& file, const TFileDialogRequest& requ
       }
     }
   return (name.endsWith('.') ? file.left(file.size() - 1) : file) + "." + suffix;
+}
+
+void ExportThroughDialog(QWidget* parent, TFileDialogRequest request,
+                         const std::function<bool(const QString& file, QString& error)>& write) {
+  QString file = FileDialogs().SaveFile(parent, request);
+  if (file.isEmpty()) return;
+  file = WithChosenTypeSuffix(file, request);
+  QString error;
+  if (!write(file, error)) UserDialog().Error(S(error));
 }
 
 bool TQtFileDialogs::InputText(QWidget* parent, const QString& caption, const QString& prompt,

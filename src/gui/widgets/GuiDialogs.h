@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <string>
 
 class QWidget;
@@ -70,6 +71,15 @@ QStringList QtFilterList(const std::string& filter);
 // extension it gets the one of the file type chosen in the dialog (request.FilterIndex), or the
 // default suffix when that type names none; a name with an extension stays as it is.
 QString WithChosenTypeSuffix(const QString& file, const TFileDialogRequest& request);
+
+// An export through a save dialog that asks for a suffix: the chosen name (with the chosen
+// type's extension when typed without one) goes to `write`, whose failure is shown to the user;
+// a cancelled dialog writes nothing.
+void ExportThroughDialog(QWidget* parent, TFileDialogRequest request,
+                         const std::function<bool(const QString& file, QString& error)>& write);
+// The picture types a graph window exports.
+inline constexpr const char* kGraphExportFilter =
+    "PDF document (*.pdf)|*.pdf|SVG drawing (*.svg)|*.svg|PNG picture (*.png)|*.png";
 
 inline QString Q(const std::string& s) { return QString::fromStdString(s); }
 inline std::string S(const QString& s) { return s.toStdString(); }
